@@ -1,0 +1,21 @@
+# Imported targets for the FFmpeg DLLs that scripts/build-ffmpeg produces for this target.
+set(OMBRIVOX_FFMPEG_DIR "" CACHE PATH "FFmpeg install folder for this target (printed by scripts/build-ffmpeg)")
+if(NOT EXISTS "${OMBRIVOX_FFMPEG_DIR}/include/libavformat/avformat.h")
+    message(FATAL_ERROR "OMBRIVOX_FFMPEG_DIR='${OMBRIVOX_FFMPEG_DIR}' holds no FFmpeg build; run scripts/build-ffmpeg")
+endif()
+
+set(OMBRIVOX_FFMPEG_RUNTIME "")
+foreach(lib avutil swresample avcodec avformat)
+    file(GLOB dll "${OMBRIVOX_FFMPEG_DIR}/bin/${lib}-*.dll")
+    add_library(FFmpeg::${lib} SHARED IMPORTED)
+    set_target_properties(FFmpeg::${lib} PROPERTIES
+        IMPORTED_LOCATION "${dll}"
+        IMPORTED_IMPLIB "${OMBRIVOX_FFMPEG_DIR}/lib/lib${lib}.dll.a"
+        INTERFACE_INCLUDE_DIRECTORIES "${OMBRIVOX_FFMPEG_DIR}/include")
+    # libavcodec itself imports libswresample (its Opus decoder resamples), so all four ship.
+    list(APPEND OMBRIVOX_FFMPEG_RUNTIME "${dll}")
+endforeach()
+target_link_libraries(FFmpeg::avcodec INTERFACE FFmpeg::avutil FFmpeg::swresample)
+target_link_libraries(FFmpeg::swresample INTERFACE FFmpeg::avutil)
+target_link_libraries(FFmpeg::avformat INTERFACE FFmpeg::avcodec)
+set(OMBRIVOX_FFMPEG_LICENSES "${OMBRIVOX_FFMPEG_DIR}/FFmpeg-LICENSE.md" "${OMBRIVOX_FFMPEG_DIR}/FFmpeg-COPYING.LGPLv2.1")

@@ -1,0 +1,56 @@
+# Set-up shared by scripts/run and scripts/test: packages, FFmpeg, the builds and the release folders.
+# Sourced, not run.
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+packages=(
+    cmake ninja-build g++ make nasm dpkg-dev xz-utils
+    g++-mingw-w64-i686 g++-mingw-w64-x86-64
+    picojson-dev googletest
+    wine wine64 xvfb xauth imagemagick
+)
+
+log() { printf '== %s\n' "$*" >&2; }
+
+install_packages() {
+    # wine32 cannot run on these machines, and once present the wine launcher picks it and every start fails.
+    if dpkg -s wine32 >/dev/null 2>&1; then
+        log "removing wine32"
+        DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq wine32 >/dev/null
+    fi
+    local missing=() p
+    for p in "${packages[@]}"; do
+        dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+    done
+    ((${#missing[@]})) || return 0
+    log "installing ${missing[*]}"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+}
+
+prepare_ffmpeg() {
+    OMBRIVOX_FFMPEG_X86_64=$("$root/scripts/build-ffmpeg" x86_64 | tail -n 1)
+    OMBRIVOX_FFMPEG_I686=$("$root/scripts/build-ffmpeg" i686 | tail -n 1)
+    export OMBRIVOX_FFMPEG_X86_64 OMBRIVOX_FFMPEG_I686
+}
+
+build_preset() {
+    local preset=$1
+    log "building $preset"
+    cmake --preset "$preset" -S "$root" >/dev/null
+    cmake --build --preset "$preset" -j "$(nproc)"
+}
+
+release_folder() {
+    local preset=$1
+    cmake --install "$root/build/$preset" --prefix "$root/build/dist/$preset" >/dev/null
+}
+
+build_everything() {
+    install_packages
+    prepare_ffmpeg
+    local preset
+    for preset in x86_64 i686; do
+        build_preset "$preset"
+        release_folder "$preset"
+    done
+}

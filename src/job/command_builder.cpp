@@ -1,0 +1,110 @@
+#include "job/command_builder.h"
+
+std::wstring ReplaceAll(std::wstring text, const std::wstring& pattern, const std::wstring& replacement) {
+    if (pattern.empty())
+        return text;
+    for (size_t at = text.find(pattern); at != std::wstring::npos; at = text.find(pattern, at + replacement.size()))
+        text.replace(at, pattern.size(), replacement);
+    return text;
+}
+
+std::wstring EscapePipelinePath(const std::wstring& path) { return ReplaceAll(path, L"\\", L"\\\\"); }
+
+std::wstring RemoveExtension(const std::wstring& path) {
+    size_t dot = std::wstring::npos;
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (path[i] == L'\\' || path[i] == L' ')
+            dot = std::wstring::npos;
+        else if (path[i] == L'.')
+            dot = i;
+    }
+    return dot == std::wstring::npos ? path : path.substr(0, dot);
+}
+
+std::wstring NarrowToWide(const std::string& text) {
+    std::wstring wide;
+    wide.reserve(text.size());
+    for (unsigned char c : text)
+        wide.push_back(static_cast<wchar_t>(c));
+    return wide;
+}
+
+namespace {
+
+std::wstring ParserElement(InputKind kind) {
+    switch (kind) {
+    case InputKind::TrueHd:
+    case InputKind::TrueHdAtmos:
+        return L"dlbtruehdparse align-major-sync=false ! ";
+    case InputKind::Ac3:
+    case InputKind::Eac3Atmos:
+        break;
+    }
+    return L"dlbac3parse enable-metadata=false ! ";
+}
+
+std::wstring DecoderElement(const JobSettings& settings) {
+    const std::wstring drcOn = L"truehddec-drc-mode=2 ";
+    const std::wstring drcSuppressed = L"ac3dec-drc-suppress=true ";
+    switch (settings.kind) {
+    case InputKind::Ac3:
+        // Dynamic range control stays suppressed for this kind whatever the check box says.
+        return L"dlbaudiodecbin " + drcSuppressed + (settings.drcEnabled ? L"" : drcSuppressed);
+    case InputKind::TrueHd:
+        return L"dlbaudiodecbin truehddec-presentation=" + settings.truehdPresentation + L" " +
+               (settings.drcEnabled ? drcOn : L"");
+    case InputKind::TrueHdAtmos:
+        return L"dlbaudiodecbin truehddec-presentation=16 " + (settings.drcEnabled ? drcOn : L"");
+    case InputKind::Eac3Atmos:
+        break;
+    }
+    return L"dlbaudiodecbin truehddec-presentation=16 " + (settings.drcEnabled ? L"" : drcSuppressed);
+}
+
+std::wstring SampleConversion(int bitsChoice) {
+    switch (bitsChoice) {
+    case 0:
+        return L"audioconvert ! audioresample ! audio/x-raw,format=S16LE ! ";
+    case 1:
+        return L"audioconvert ! audioresample ! audio/x-raw,format=S24LE ! ";
+    default:
+        return L"";
+    }
+}
+
+// Channel i is file i + 1, zero-padded to at least two digits.
+std::wstring FileNumber(size_t index) {
+    std::wstring number = std::to_wstring(index + 1);
+    return number.size() < 2 ? L"0" + number : number;
+}
+
+} // namespace
+
+PipelineCommand BuildPipelineCommand(const JobSettings& settings) {
+    PipelineCommand result;
+    result.parserElement = ParserElement(settings.kind);
+    result.decoderElement = DecoderElement(settings);
+
+    const std::wstring outputBase = EscapePipelinePath(RemoveExtension(settings.outputPath));
+    std::wstring& line = result.commandLine;
+    line = settings.toolCommand + L" --force-position --gst-plugin-path " + settings.pluginPrefix +
+           L"gst-plugins\" filesrc location=\"" + EscapePipelinePath(settings.inputPath) + L"\" ! " +
+           result.parserElement + result.decoderElement + L"out-ch-config=" + std::to_wstring(settings.layout.id) +
+           L" ! " + SampleConversion(settings.bitsChoice);
+
+    if (settings.rf64Enabled) {
+        result.rf64OutputPath = outputBase + L".rf64.wav";
+        line += L"wavenc ! audio/x-rf64 ! filesink location=\"" + result.rf64OutputPath + L"\"";
+        return result;
+    }
+
+    line += L"deinterleave name=d";
+    for (size_t i = 0; i < settings.layout.names.size(); ++i) {
+        if (!settings.IsChannelIncluded(i))
+            continue;
+        const std::wstring fileName = outputBase + L"." + FileNumber(i) + L"_" + NarrowToWide(settings.layout.names[i]) +
+                                      L".wav";
+        line += L" d.src_" + std::to_wstring(i) + L" ! queue ! wavenc ! filesink location=\"" + fileName + L"\"";
+    }
+    return result;
+}

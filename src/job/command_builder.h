@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "job/input_kind.h"
+#include "layouts/layout_catalogue.h"
+
+// Snapshot of the page's settings at the start of a job.
+struct JobSettings {
+    std::wstring inputPath;
+    std::wstring outputPath;
+    InputKind kind = InputKind::TrueHdAtmos;
+    LayoutEntry layout;
+    std::wstring truehdPresentation; // channel count of the input, used for plain TrueHD only
+    int bitsChoice = -1;             // Bits box index: 0 = "16", 1 = "24", 2 = "32"; anything else leaves samples as decoded
+    bool drcEnabled = false;
+    bool rf64Enabled = false;
+    // Per channel index; a channel past the end of this list counts as included.
+    std::vector<bool> channelIncluded;
+    std::wstring toolCommand;  // quoted launcher path
+    std::wstring pluginPrefix; // opening quote, launcher folder, trailing backslash
+
+    bool IsChannelIncluded(size_t index) const { return index >= channelIncluded.size() || channelIncluded[index]; }
+};
+
+struct PipelineCommand {
+    std::wstring commandLine;
+    std::wstring parserElement;
+    std::wstring decoderElement;
+    std::wstring rf64OutputPath; // empty unless the job writes one RF64 file
+};
+
+PipelineCommand BuildPipelineCommand(const JobSettings& settings);
+
+// Doubles every backslash, as GStreamer's pipeline syntax unescapes them inside quoted values.
+std::wstring EscapePipelinePath(const std::wstring& path);
+
+// Replaces every occurrence of `pattern`; the search resumes behind each replacement, so it is never rescanned.
+std::wstring ReplaceAll(std::wstring text, const std::wstring& pattern, const std::wstring& replacement);
+
+// Drops the last extension of the last path component, with the shell's rules: a backslash or a blank after the
+// final dot means there is no extension.
+std::wstring RemoveExtension(const std::wstring& path);
+
+// Channel names are ASCII by the catalogue's contract, which reads the same in every ANSI code page.
+std::wstring NarrowToWide(const std::string& text);

@@ -1,0 +1,86 @@
+#include "layouts/layout_catalogue.h"
+
+#include <charconv>
+
+#include <picojson.h>
+
+const char* const atmosLayoutsJson = R"json({
+    "2.0": {"id": 0, "names": ["L", "R"]},
+    "3.1": {"id": 3, "names": ["L", "R", "C", "LFE"]},
+    "5.1": {"id": 7, "names": ["L", "R", "C", "LFE", "Ls", "Rs"]},
+    "7.1": {"id": 11, "names": ["L", "R", "C", "LFE", "Ls", "Rs", "Lrs", "Rrs"]},
+    "9.1": {"id": 12, "names": ["L", "R", "C", "LFE", "Ls", "Rs", "Lrs", "Rrs", "Lw", "Rw"]},
+    "5.1.2": {"id": 13, "names": ["L", "R", "C", "LFE", "Ls", "Rs", "Ltm", "Rtm"]},
+    "5.1.4": {"id": 14, "names": ["L", "R", "C", "LFE", "Ls", "Rs", "Ltf", "Rtf", "Ltr", "Rtr"]},
+    "7.1.2": {"id": 15, "names": ["L", "R", "C", "LFE", "Ls", "Rs", "Lrs", "Rrs", "Ltm", "Rtm"]},
+    "7.1.4": {"id": 16, "names": ["L", "R", "C", "LFE", "Ls", "Rs", "Lrs", "Rrs", "Ltf", "Rtf", "Ltr", "Rtr"]},
+    "7.1.6": {"id": 17, "names": ["L", "R", "C", "LFE", "Ls", "Rs", "Lrs", "Rrs", "Ltf", "Rtf", "Ltm", "Rtm", "Ltr",
+                                  "Rtr"]},
+    "9.1.2": {"id": 18, "names": ["L", "R", "C", "LFE", "Ls", "Rs", "Lrs", "Rrs", "Lw", "Rw", "Ltm", "Rtm"]},
+    "9.1.4": {"id": 19, "names": ["L", "R", "C", "LFE", "Ls", "Rs", "Lrs", "Rrs", "Lw", "Rw", "Ltf", "Rtf", "Ltr",
+                                  "Rtr"]},
+    "9.1.6": {"id": 20, "names": ["L", "R", "C", "LFE", "Ls", "Rs", "Lrs", "Rrs", "Lw", "Rw", "Ltf", "Rtf", "Ltm",
+                                  "Rtm", "Ltr", "Rtr"]}
+})json";
+
+const char* const ac3LayoutsJson = R"json({
+    "2.0": {"id": 0, "names": ["L", "R"]},
+    "2.1": {"id": 1, "names": ["L", "R", "LFE"]},
+    "3.0": {"id": 2, "names": ["L", "R", "C"]},
+    "3.1": {"id": 3, "names": ["L", "R", "C", "LFE"]},
+    "4.0": {"id": 4, "names": ["L", "R", "Ls", "Rs"]},
+    "4.1": {"id": 5, "names": ["L", "R", "LFE", "Ls", "Rs"]},
+    "5.0": {"id": 6, "names": ["L", "R", "C", "Ls", "Rs"]},
+    "5.1": {"id": 7, "names": ["L", "R", "C", "LFE", "Ls", "Rs"]},
+    "6.0": {"id": 8, "names": ["L", "R", "Ls", "Rs", "Lrs", "Rrs"]},
+    "6.1": {"id": 9, "names": ["L", "R", "LFE", "Ls", "Rs", "Lrs", "Rrs"]},
+    "7.0": {"id": 10, "names": ["L", "R", "C", "Ls", "Rs", "Lrs", "Rrs"]},
+    "7.1": {"id": 11, "names": ["L", "R", "C", "LFE", "Ls", "Rs", "Lrs", "Rrs"]}
+})json";
+
+const char* const truehdLayoutsJson = R"json({
+    "2.0": {"id": 0, "names": ["L", "R"]},
+    "5.1": {"id": 7, "names": ["L", "R", "C", "LFE", "Ls", "Rs"]},
+    "7.1": {"id": 11, "names": ["L", "R", "C", "LFE", "Ls", "Rs", "Lrs", "Rrs"]}
+})json";
+
+const std::array<const wchar_t*, 11> supportedInputLayouts = {
+    L"stereo", L"2.1", L"3.1", L"5.1(side)", L"7.1", L"5.1.2", L"5.1.4", L"7.1.2", L"7.1.4", L"7.2.3", L"9.1.4",
+};
+
+namespace {
+
+// The documents are ours, so a malformed "id" simply reads as 0 rather than failing the table.
+int ParseId(const std::string& text) {
+    int value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+} // namespace
+
+LayoutTable LoadLayoutTable(const std::string& document) {
+    picojson::value root;
+    picojson::parse(root, document);
+    LayoutTable table;
+    if (!root.is<picojson::object>())
+        return table;
+
+    // picojson keeps members in a std::map, so they come out in byte-wise label order.
+    for (const auto& [label, value] : root.get<picojson::object>()) {
+        LayoutEntry entry;
+        entry.label = label;
+        if (value.is<picojson::object>()) {
+            for (const auto& [member, content] : value.get<picojson::object>()) {
+                if (member == "id") {
+                    entry.id = ParseId(content.to_str());
+                } else if (member == "names" && content.is<picojson::array>()) {
+                    for (const auto& name : content.get<picojson::array>())
+                        entry.names.push_back(name.to_str());
+                }
+            }
+        }
+        table.push_back(std::move(entry));
+    }
+    return table;
+}
