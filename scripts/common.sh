@@ -7,6 +7,7 @@ packages=(
     g++-mingw-w64-i686 g++-mingw-w64-x86-64
     picojson-dev googletest
     wine wine64 xvfb xauth imagemagick
+    ffmpeg python3
 )
 
 log() { printf '== %s\n' "$*" >&2; }
