@@ -7,10 +7,10 @@ namespace stand_in {
 
 Speaker SpeakerForName(const std::string& name) {
     static const std::pair<const char*, Speaker> table[] = {
-        {"L", kFrontLeft},      {"R", kFrontRight},      {"C", kFrontCenter},     {"LFE", kLowFrequency},
-        {"Ls", kSideLeft},      {"Rs", kSideRight},      {"Lrs", kBackLeft},      {"Rrs", kBackRight},
-        {"Lw", kWideLeft},      {"Rw", kWideRight},      {"Ltf", kTopFrontLeft},  {"Rtf", kTopFrontRight},
-        {"Ltm", kTopSideLeft},  {"Rtm", kTopSideRight},  {"Ltr", kTopBackLeft},   {"Rtr", kTopBackRight},
+        {"L", kFrontLeft},     {"R", kFrontRight},     {"C", kFrontCenter},    {"LFE", kLowFrequency},
+        {"Ls", kSideLeft},     {"Rs", kSideRight},     {"Lrs", kBackLeft},     {"Rrs", kBackRight},
+        {"Lw", kWideLeft},     {"Rw", kWideRight},     {"Ltf", kTopFrontLeft}, {"Rtf", kTopFrontRight},
+        {"Ltm", kTopSideLeft}, {"Rtm", kTopSideRight}, {"Ltr", kTopBackLeft},  {"Rtr", kTopBackRight},
     };
     for (const auto& [text, speaker] : table)
         if (name == text)

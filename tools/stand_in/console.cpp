@@ -25,7 +25,9 @@ std::string FormatPosition(int64_t position, int64_t duration) {
     return line + "\n";
 }
 
-std::string FormatExecutionEnded(int64_t elapsed) { return "Execution ended after " + FormatClockTime(elapsed) + "\n"; }
+std::string FormatExecutionEnded(int64_t elapsed) {
+    return "Execution ended after " + FormatClockTime(elapsed) + "\n";
+}
 
 std::string FormatError(const std::string& elementPath, const std::string& message, const std::string& debugSource,
                         const std::string& detail) {

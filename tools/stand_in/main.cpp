@@ -74,8 +74,8 @@ void PrintError(const std::string& text) {
 }
 
 std::string Utf8(const std::wstring& text) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                         nullptr);
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string result(static_cast<size_t>(size), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), result.data(), size, nullptr, nullptr);
     return result;
@@ -129,7 +129,8 @@ public:
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             const std::string source = ElementPath("filesrc", "filesrc0");
             return FailBeforePlaying(
-                FormatError(source, "Resource not found.", "../plugins/elements/gstfilesrc.c(532): gst_file_src_start ()",
+                FormatError(source, "Resource not found.",
+                            "../plugins/elements/gstfilesrc.c(532): gst_file_src_start ()",
                             "No such file \"" + plan.inputLocation + "\""),
                 FormatError(source,
                             "GStreamer error: state change failed and some element failed to post a proper error "
@@ -219,8 +220,7 @@ private:
         avformat_alloc_output_context2(&raw, nullptr, "wav", output.location.c_str());
         if (!raw)
             return FormatError(sink, "Could not open file \"" + output.location + "\" for writing.",
-                               "../plugins/elements/gstfilesink.c(500): gst_file_sink_open_file ()",
-                               "no WAV writer");
+                               "../plugins/elements/gstfilesink.c(500): gst_file_sink_open_file ()", "no WAV writer");
         writer.format.reset(raw);
         int error = avio_open(&writer.format->pb, output.location.c_str(), AVIO_FLAG_WRITE);
         if (error < 0)
@@ -243,8 +243,8 @@ private:
             encoder.ch_layout = AV_CHANNEL_LAYOUT_MONO;
         if (static_cast<size_t>(encoder.ch_layout.nb_channels) != (plan.rf64 ? plan.channelNames.size() : 1u) ||
             (error = avcodec_open2(&encoder, codec, nullptr)) < 0)
-            return DecoderError("Internal data stream error.", "could not set up the " +
-                                                                     std::string(codec->name) + " writer");
+            return DecoderError("Internal data stream error.",
+                                "could not set up the " + std::string(codec->name) + " writer");
         AVStream* stream = avformat_new_stream(writer.format.get(), nullptr);
         avcodec_parameters_from_context(stream->codecpar, &encoder);
         stream->time_base = encoder.time_base;
@@ -402,8 +402,7 @@ private:
         }
         if (result != AVERROR_EOF)
             return FormatError(ElementPath("filesrc", "filesrc0"), "Could not read from resource.",
-                               "../plugins/elements/gstfilesrc.c(462): gst_file_src_create_read ()",
-                               ErrorText(result));
+                               "../plugins/elements/gstfilesrc.c(462): gst_file_src_create_read ()", ErrorText(result));
         avcodec_send_packet(decoder.get(), nullptr);
         std::string error = Drain();
         if (error.empty() && writtenSamples == 0)

@@ -355,12 +355,14 @@ std::string UnescapeValue(std::string value) {
     return result;
 }
 
-ParseResult ParsePipeline(const std::string& description) { return Parser().Parse(description); }
+ParseResult ParsePipeline(const std::string& description) {
+    return Parser().Parse(description);
+}
 
 PlanResult PlanDecode(const Pipeline& pipeline) {
     const auto& elements = pipeline.elements;
-    const auto source = std::find_if(elements.begin(), elements.end(),
-                                     [](const Element& e) { return e.factory == "filesrc"; });
+    const auto source =
+        std::find_if(elements.begin(), elements.end(), [](const Element& e) { return e.factory == "filesrc"; });
     if (source == elements.end())
         return PlanFail("no source element");
     PlanResult result;
@@ -423,8 +425,8 @@ PlanResult PlanDecode(const Pipeline& pipeline) {
         }
         const Link& link = pipeline.links[out[0]];
         SampleFormat ignored = plan.format;
-        if (!ApplyCaps(link.caps, ignored, rf64) || ignored != plan.format ||
-            elements[link.to].factory != "filesink" || !Outgoing(pipeline, link.to).empty()) {
+        if (!ApplyCaps(link.caps, ignored, rf64) || ignored != plan.format || elements[link.to].factory != "filesink" ||
+            !Outgoing(pipeline, link.to).empty()) {
             error = CouldNotLink(pipeline, link);
             return nullptr;
         }

@@ -50,8 +50,8 @@ struct DecodePlan {
     std::vector<std::string> channelNames; // of the requested configuration, in decoder output order
     bool suppressDrc = false;
     SampleFormat format = SampleFormat::S32;
-    bool rf64 = false;                // one file holding every channel
-    std::vector<OutputFile> outputs;  // one per deinterleave branch, or the single file
+    bool rf64 = false;               // one file holding every channel
+    std::vector<OutputFile> outputs; // one per deinterleave branch, or the single file
     std::string parserName = "dlbtruehdparse0";
 };
 
