@@ -1,6 +1,6 @@
 #include "framework/shell.h"
 
-#include <atomic>
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -34,10 +34,8 @@ private:
     HANDLE value = nullptr;
 };
 
-constexpr DWORD kPipeBytes = 64 * 1024;
+constexpr DWORD kPipeBytes = 1024 * 1024;
 constexpr size_t kMarkerLimit = 5;
-
-std::atomic<unsigned> pipeCounter{0};
 
 // Trailing bytes that start a UTF-8 sequence the next read completes; they wait for it.
 size_t IncompleteUtf8Tail(const std::string& bytes) {
@@ -62,93 +60,66 @@ std::wstring Convert(UINT codePage, const std::string& bytes) {
     return text;
 }
 
-// The overlapped read end lets the runner take output as it comes, so a chatty child never waits on a full pipe.
-class OutputPipe {
+// Reads the child's output on a thread of its own as it comes, so a chatty child never waits on a full pipe.
+class PipeReader : public ThreadObject {
 public:
-    bool Create(ScopedHandle& childEnd) {
-        wchar_t name[96];
-        std::swprintf(name, sizeof name / sizeof name[0], L"\\\\.\\pipe\\kavrel-shell-%lu-%u", GetCurrentProcessId(),
-                      pipeCounter.fetch_add(1));
-        readEnd.Reset(CreateNamedPipeW(name, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                       PIPE_TYPE_BYTE | PIPE_WAIT, 1, kPipeBytes, kPipeBytes, 0, nullptr));
-        if (!readEnd)
-            return false;
-        SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-        childEnd.Reset(
-            CreateFileW(name, GENERIC_WRITE, 0, &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        event.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        buffer.resize(kPipeBytes);
-        return childEnd && event;
-    }
+    explicit PipeReader(HANDLE readEnd) : pipe(readEnd) {}
+    ~PipeReader() override { Join(); }
 
-    HANDLE Event() const { return event.Get(); }
-    bool Open() const { return open; }
-
-    void StartRead() {
-        overlapped = OVERLAPPED{};
-        overlapped.hEvent = event.Get();
-        if (!ReadFile(readEnd.Get(), buffer.data(), kPipeBytes, nullptr, &overlapped) &&
-            GetLastError() != ERROR_IO_PENDING) {
-            open = false;
-            return;
-        }
-        open = true;
-    }
-
-    // Takes a finished read into `bytes` and starts the next one.
-    void Collect(std::string& bytes) {
+    uint32_t Run() override {
+        std::vector<char> buffer(kPipeBytes);
         DWORD count = 0;
-        if (!GetOverlappedResult(readEnd.Get(), &overlapped, &count, FALSE)) {
-            if (GetLastError() != ERROR_IO_INCOMPLETE)
-                open = false;
-            return;
-        }
-        bytes.append(buffer.data(), count);
-        StartRead();
-    }
-
-    // After the child has ended: everything still in the pipe, without waiting for descendants that hold it open.
-    void Drain(std::string& bytes) {
-        while (open) {
-            if (WaitForSingleObject(event.Get(), 0) == WAIT_OBJECT_0) {
-                Collect(bytes);
-                continue;
-            }
-            DWORD available = 0;
-            if (!PeekNamedPipe(readEnd.Get(), nullptr, 0, nullptr, &available, nullptr) || available == 0)
-                break;
-            WaitForSingleObject(event.Get(), 50);
-        }
-        if (!open)
-            return;
-        CancelIo(readEnd.Get());
-        DWORD count = 0;
-        if (GetOverlappedResult(readEnd.Get(), &overlapped, &count, TRUE))
+        while (ReadFile(pipe, buffer.data(), kPipeBytes, &count, nullptr) && count > 0) {
+            std::lock_guard<std::mutex> lock(mutex);
             bytes.append(buffer.data(), count);
-        open = false;
+        }
+        return 0;
+    }
+
+    void AppendTo(std::string& target) {
+        std::lock_guard<std::mutex> lock(mutex);
+        // A swap keeps the reader's wait on the lock short however much has piled up.
+        if (target.empty()) {
+            target.swap(bytes);
+            return;
+        }
+        target += bytes;
+        bytes.clear();
+    }
+
+    bool Ended() const { return !threadHandle || WaitForSingleObject(threadHandle, 0) == WAIT_OBJECT_0; }
+
+    // Only for a read that waits on descendants holding the pipe open after everything was taken.
+    void Cancel() const {
+        if (threadHandle)
+            CancelSynchronousIo(threadHandle);
+    }
+
+    void Join() const {
+        if (threadHandle)
+            WaitForSingleObject(threadHandle, INFINITE);
     }
 
 private:
-    ScopedHandle readEnd;
-    ScopedHandle event;
-    OVERLAPPED overlapped{};
-    std::vector<char> buffer;
-    bool open = false;
+    HANDLE pipe;
+    std::mutex mutex;
+    std::string bytes;
 };
 
 } // namespace
 
 std::wstring DecodeChildOutput(const std::string& bytes) {
-    if (bytes.empty())
-        return {};
+    const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = begin + bytes.size();
+    // Almost all launcher output is ASCII, which every code page reads alike.
+    if (std::all_of(begin, end, [](unsigned char byte) { return byte < 0x80; }))
+        return std::wstring(begin, end);
     std::wstring text = Convert(CP_UTF8, bytes);
     if (text.empty())
         text = Convert(CP_ACP, bytes);
-    if (text.empty()) {
-        // Latin-1 has a character for every byte, so even a stray byte stays visible.
-        const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
-        text.assign(begin, begin + bytes.size());
-    }
+    if (text.empty())
+        text.assign(begin, end); // Latin-1 has a character for every byte, so even a stray byte stays visible
+
     return text;
 }
 
@@ -162,17 +133,21 @@ void Shell::Terminate() {
 }
 
 DWORD Shell::Execute(std::wstring command, const OutputCallback& callback, int row, std::wstring& output) {
-    OutputPipe pipe;
-    ScopedHandle outWrite;
-    if (!pipe.Create(outWrite))
-        return GetLastError();
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE outReadRaw = nullptr;
+    HANDLE outWriteRaw = nullptr;
+    if (!CreatePipe(&outReadRaw, &outWriteRaw, &inheritable, kPipeBytes))
+        return GetLastError();
+    ScopedHandle outRead(outReadRaw);
+    ScopedHandle outWrite(outWriteRaw);
     HANDLE inReadRaw = nullptr;
     HANDLE inWriteRaw = nullptr;
     if (!CreatePipe(&inReadRaw, &inWriteRaw, &inheritable, 0))
         return GetLastError();
     ScopedHandle inRead(inReadRaw);
     ScopedHandle inWrite(inWriteRaw);
+    // Only the child's ends may be inherited, or the child would hold the runner's ends open.
+    SetHandleInformation(outRead.Get(), HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(inWrite.Get(), HANDLE_FLAG_INHERIT, 0);
 
     // Kill-on-close: the job's end takes every process the child started with it.
@@ -227,8 +202,9 @@ DWORD Shell::Execute(std::wstring command, const OutputCallback& callback, int r
     std::string pending;
     const auto report = [&](bool final) {
         const size_t held = final ? 0 : IncompleteUtf8Tail(pending);
-        std::string piece = pending.substr(0, pending.size() - held);
-        pending.erase(0, piece.size());
+        std::string piece = pending.substr(pending.size() - held);
+        piece.swap(pending);
+        piece.resize(piece.size() - held);
         if (piece.empty())
             return;
         std::wstring text = DecodeChildOutput(piece);
@@ -238,25 +214,45 @@ DWORD Shell::Execute(std::wstring command, const OutputCallback& callback, int r
             callback(std::move(text), row);
     };
 
-    pipe.StartRead();
+    PipeReader reader(outRead.Get());
+    reader.Start();
+    // Should a callback throw, the reader must not be left waiting on a child that runs on.
+    struct EndOnUnwind {
+        Shell& shell;
+        PipeReader& reader;
+        bool armed = true;
+        ~EndOnUnwind() {
+            if (!armed)
+                return;
+            shell.Terminate();
+            reader.Cancel();
+        }
+    } endOnUnwind{*this, reader};
     ULONGLONG nextReport = GetTickCount64() + kPollMilliseconds;
     for (;;) {
         const ULONGLONG now = GetTickCount64();
         if (now >= nextReport) {
+            reader.AppendTo(pending);
             report(false);
             nextReport = now + kPollMilliseconds;
         }
-        const HANDLE waits[2] = {child.Get(), pipe.Event()};
-        const DWORD result =
-            WaitForMultipleObjects(pipe.Open() ? 2 : 1, waits, FALSE, static_cast<DWORD>(nextReport - now));
-        if (result == WAIT_OBJECT_0 + 1) {
-            pipe.Collect(pending);
-            continue;
-        }
-        if (result != WAIT_TIMEOUT)
+        if (WaitForSingleObject(child.Get(), static_cast<DWORD>(nextReport - now)) != WAIT_TIMEOUT)
             break;
     }
-    pipe.Drain(pending);
+    // Everything the child wrote is in the pipe by now; descendants that still hold it open are not waited for.
+    while (!reader.Ended()) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(outRead.Get(), nullptr, 0, nullptr, &available, nullptr) || available == 0) {
+            Terminate();
+            reader.Cancel();
+            reader.Join();
+            break;
+        }
+        Sleep(1);
+    }
+    reader.Join();
+    endOnUnwind.armed = false;
+    reader.AppendTo(pending);
     report(true);
 
     callback(L"100", row);
