@@ -17,56 +17,54 @@ double Seconds(LARGE_INTEGER from, LARGE_INTEGER to) {
     return static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-double IntoNul(std::wstring command) {
-    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
+// Starts the child with both output streams on `output`, which it inherits, and closes the thread handle.
+HANDLE Launch(std::wstring command, HANDLE output) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = nul;
-    startup.hStdError = nul;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
     PROCESS_INFORMATION info{};
-    LARGE_INTEGER start, end;
-    QueryPerformanceCounter(&start);
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
                         &info)) {
         std::fprintf(stderr, "cannot start the child: %lu\n", GetLastError());
         std::exit(1);
     }
-    WaitForSingleObject(info.hProcess, INFINITE);
-    QueryPerformanceCounter(&end);
     CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
+    return info.hProcess;
+}
+
+double IntoNul(const std::wstring& command) {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
+    LARGE_INTEGER start, end;
+    QueryPerformanceCounter(&start);
+    HANDLE process = Launch(command, nul);
+    WaitForSingleObject(process, INFINITE);
+    QueryPerformanceCounter(&end);
+    CloseHandle(process);
     CloseHandle(nul);
     return Seconds(start, end);
 }
 
 // The platform's own cost of a pipe: an anonymous pipe read with blocking 1 MB reads, nothing else.
-double ThroughPlainPipe(std::wstring command) {
+double ThroughPlainPipe(const std::wstring& command) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE read = nullptr, write = nullptr;
     CreatePipe(&read, &write, &inheritable, 1024 * 1024);
     SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = write;
-    startup.hStdError = write;
-    PROCESS_INFORMATION info{};
     LARGE_INTEGER start, end;
     QueryPerformanceCounter(&start);
-    CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
-                   &info);
+    HANDLE process = Launch(command, write);
     CloseHandle(write);
     std::string buffer(1024 * 1024, '\0');
     unsigned long long total = 0;
     DWORD count = 0;
     while (ReadFile(read, buffer.data(), static_cast<DWORD>(buffer.size()), &count, nullptr) && count > 0)
         total += count;
-    WaitForSingleObject(info.hProcess, INFINITE);
+    WaitForSingleObject(process, INFINITE);
     QueryPerformanceCounter(&end);
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
+    CloseHandle(process);
     CloseHandle(read);
     return total == kBytes ? Seconds(start, end) : -1;
 }
