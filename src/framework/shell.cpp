@@ -239,7 +239,8 @@ DWORD Shell::Execute(std::wstring command, const OutputCallback& callback, int r
         if (WaitForSingleObject(child.Get(), static_cast<DWORD>(nextReport - now)) != WAIT_TIMEOUT)
             break;
     }
-    // Everything the child wrote is in the pipe by now; descendants that still hold it open are not waited for.
+    // Everything the child wrote is in the pipe by now. Descendants that hold it open without writing are ended, as
+    // closing the job would end them anyway, so the last read cannot wait on them.
     while (!reader.Ended()) {
         DWORD available = 0;
         if (!PeekNamedPipe(outRead.Get(), nullptr, 0, nullptr, &available, nullptr) || available == 0) {
