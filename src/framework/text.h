@@ -1,0 +1,5 @@
+#pragma once
+
+#include <string>
+
+std::wstring widen_text(const std::string& text, size_t capacity);
