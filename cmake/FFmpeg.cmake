@@ -1,5 +1,18 @@
 # Imported targets for the FFmpeg DLLs that scripts/build-ffmpeg produces for this target.
 set(OMBRIVOX_FFMPEG_DIR "" CACHE PATH "FFmpeg install folder for this target (printed by scripts/build-ffmpeg)")
+if(NOT OMBRIVOX_FFMPEG_DIR)
+    # Without a folder given, take the cached build of this target, as scripts/build-ffmpeg leaves it.
+    if(DEFINED ENV{XDG_CACHE_HOME})
+        set(cache "$ENV{XDG_CACHE_HOME}/ombrivox")
+    else()
+        set(cache "$ENV{HOME}/.cache/ombrivox")
+    endif()
+    file(GLOB builds "${cache}/ffmpeg-*/${CMAKE_SYSTEM_PROCESSOR}/.complete")
+    if(builds)
+        list(GET builds 0 marker)
+        get_filename_component(OMBRIVOX_FFMPEG_DIR "${marker}" DIRECTORY)
+    endif()
+endif()
 if(NOT EXISTS "${OMBRIVOX_FFMPEG_DIR}/include/libavformat/avformat.h")
     message(FATAL_ERROR "OMBRIVOX_FFMPEG_DIR='${OMBRIVOX_FFMPEG_DIR}' holds no FFmpeg build; run scripts/build-ffmpeg")
 endif()
