@@ -67,6 +67,16 @@ TEST_F(MainWindow, CloseCommandQuitsAndEscapeDoesNot) {
     EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
 }
 
+// The main window's dialog loop handles the keyboard; Tab must reach into the page.
+TEST_F(MainWindow, TabMovesThroughThePageControls) {
+    SetForegroundWindow(main);
+    SetFocus(Item(IDC_INPUT_PATH));
+    ASSERT_EQ(GetFocus(), Item(IDC_INPUT_PATH));
+    MSG tab{GetFocus(), WM_KEYDOWN, VK_TAB, 0, 0, {}};
+    EXPECT_TRUE(IsDialogMessageW(main, &tab));
+    EXPECT_EQ(GetFocus(), Item(IDC_INPUT_BROWSE));
+}
+
 TEST_F(MainWindow, DestroyingItDestroysThePage) {
     const HWND page = Page().hwnd;
     DestroyWindow(main);
