@@ -53,6 +53,9 @@ MessageBoxCapture::~MessageBoxCapture() {
 
 LRESULT CALLBACK MessageBoxCapture::Hook(int code, WPARAM wParam, LPARAM lParam) {
     MessageBoxCapture* self = current;
+    // A later box may get the handle of a destroyed one.
+    if (self && code == HCBT_DESTROYWND && reinterpret_cast<HWND>(wParam) == self->lastBox)
+        self->lastBox = nullptr;
     if (self && code == HCBT_ACTIVATE) {
         HWND window = reinterpret_cast<HWND>(wParam);
         wchar_t className[16] = {};

@@ -5,8 +5,9 @@
 
 #include <windows.h>
 
-// While it lives, answers every message box shown on this thread with `answer` and records it, so tests can
-// assert on boxes the code under test shows instead of stubbing MessageBoxW.
+// While it lives, answers every message box shown on this thread with `answer` (posted as WM_COMMAND) and records
+// it, so tests can assert on the boxes the code under test shows instead of stubbing MessageBoxW. Every dialog
+// (class "#32770") activated meanwhile counts as a box, so create the windows under test before or after its scope.
 class MessageBoxCapture {
 public:
     struct Box {
