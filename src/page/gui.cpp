@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "framework/text.h"
+#include "media/input.h"
+#include "page/input_rules.h"
 #include "page/progress_drawing.h"
 #include "page/progress_list.h"
 #include "resources/resource.h"
@@ -17,20 +19,12 @@ constexpr wchar_t kDefaultToolFolderPrefix[] = L"\"C:\\Program Files\\Dolby\\Dol
 constexpr wchar_t kInputFilter[] =
     L"Audio Files (.MLP,.AC3,.EC3,.THD,.EAC3,.EB3)\0*.mlp;*.ac3;*.ec3;*.thd;*.eac3;*.eb3\0";
 constexpr DWORD kPathCapacity = 1024;
-constexpr int kAtmosDefaultIndex = 7;
-
-std::wstring LayoutText(const LayoutEntry& entry) {
-    std::string text = entry.label + " - ";
-    for (size_t i = 0; i < entry.names.size(); ++i)
-        text += (i ? ", " : "") + entry.names[i];
-    return widen_text(text, 300);
-}
 
 // Items carry their table index, so the selection never depends on how the box sorts its texts.
 void FillLayoutBox(HWND box, const LayoutTable& table, size_t count) {
     SendMessageW(box, CB_RESETCONTENT, 0, 0);
     for (size_t i = 0; i < count && i < table.size(); ++i) {
-        const std::wstring text = LayoutText(table[i]);
+        const std::wstring text = widen_text(LayoutItemText(table[i]), 300);
         const LRESULT at = SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
         SendMessageW(box, CB_SETITEMDATA, at, static_cast<LPARAM>(i));
     }
@@ -72,10 +66,11 @@ int GUI::OnInit() {
     SendMessageW(bits, CB_SETCURSEL, 2, 0);
 
     const HWND channels = GetDlgItem(hwnd, IDC_CHANNELS);
-    FillLayoutBox(channels, atmosLayouts, atmosLayouts.size());
-    SelectLayout(channels, kAtmosDefaultIndex);
+    const LayoutOffer offer = OfferLayouts(atmosLayouts, kAllLayouts).value_or(LayoutOffer{});
+    FillLayoutBox(channels, atmosLayouts, offer.count);
+    SelectLayout(channels, static_cast<int>(offer.selected));
     offeredLayouts = &atmosLayouts;
-    FillProgressList(progressList, atmosLayouts[kAtmosDefaultIndex].names, false);
+    FillProgressList(progressList, atmosLayouts[offer.selected].names, false);
     return 1;
 }
 
@@ -88,19 +83,12 @@ int GUI::SelectedLayoutIndex() const {
 }
 
 void GUI::ShowLayouts(const LayoutTable& table, int channels) {
-    size_t selected = kAtmosDefaultIndex;
-    size_t offered = table.size();
-    if (channels != -1) {
-        for (selected = 0; selected < table.size(); ++selected) {
-            if (table[selected].names.size() == static_cast<size_t>(channels))
-                break;
-        }
-        offered = selected + 1;
-    }
+    // A count that no entry matches offers everything with nothing selected; inspection refuses such inputs first.
+    const LayoutOffer offer = OfferLayouts(table, channels).value_or(LayoutOffer{table.size(), table.size()});
     const HWND box = GetDlgItem(hwnd, IDC_CHANNELS);
-    FillLayoutBox(box, table, offered);
+    FillLayoutBox(box, table, offer.count);
     offeredLayouts = &table;
-    SelectLayout(box, static_cast<int>(selected));
+    SelectLayout(box, static_cast<int>(offer.selected));
     ShowSelectedLayoutChannels();
 }
 
@@ -113,7 +101,45 @@ void GUI::ShowSelectedLayoutChannels() {
     FillProgressList(progressList, (*offeredLayouts)[index].names, true);
 }
 
-void GUI::InspectInput(const std::wstring&) {}
+const LayoutTable& GUI::LayoutsOf(LayoutFamily family) const {
+    switch (family) {
+    case LayoutFamily::Ac3:
+        return ac3Layouts;
+    case LayoutFamily::TrueHd:
+        return truehdLayouts;
+    case LayoutFamily::Atmos:
+        break;
+    }
+    return atmosLayouts;
+}
+
+void GUI::RejectInput(const wchar_t* text) {
+    // Language 2052 gives the box's buttons their Chinese captions.
+    MessageBoxExW(hwnd, text, L"ERROR!", MB_ICONERROR, MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED));
+}
+
+void GUI::InspectInput(const std::wstring& path) {
+    input file;
+    if (!file.open(path))
+        return;
+    const stream_info& info = *file.stream(0)->info();
+    inputChannelMask = static_cast<DWORD>(info.channel_mask());
+    truehdPresentation = info.channels_text;
+
+    const Classification found = ClassifyInput(info.codec_text, info.layout_text, info.channels);
+    if (!found.accepted()) {
+        RejectInput(found.rejection.c_str());
+        return;
+    }
+    const LayoutTable& table = LayoutsOf(found.family);
+    // A channel count that no entry of the table has cannot be decoded into any offered layout.
+    if (!OfferLayouts(table, found.channels)) {
+        RejectInput(kUnsupportedLayoutText);
+        return;
+    }
+    ShowLayouts(table, found.channels);
+    formatKind = found.kind;
+}
 
 void GUI::ShowFileNames(wchar_t* path) {
     SetDlgItemTextW(hwnd, IDC_INPUT_PATH, path);

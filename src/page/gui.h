@@ -11,6 +11,7 @@
 #include "framework/win_dialog.h"
 #include "job/input_kind.h"
 #include "layouts/layout_catalogue.h"
+#include "page/input_rules.h"
 
 // Sent by the worker to the page after each launcher run.
 constexpr UINT WM_JOB_FINISHED = WM_USER + 100;
@@ -66,6 +67,8 @@ public:
     const LayoutTable* offeredLayouts = nullptr;
 
 private:
+    const LayoutTable& LayoutsOf(LayoutFamily family) const;
+    void RejectInput(const wchar_t* text);
     void ChooseInputByDialog(bool enableBeforeNames);
     void TakeDroppedInput(HDROP drop);
     void EnableOutputControls();
