@@ -44,6 +44,8 @@ build_preset() {
 release_folder() {
     local preset=$1
     cmake --install "$root/build/$preset" --prefix "$root/build/dist/$preset" >/dev/null
+    # The stand-in launcher goes beside the release folders, not into what users install.
+    cmake --install "$root/build/$preset" --component stand_in --prefix "$root/build/dist/stand-in/$preset" >/dev/null
 }
 
 build_everything() {

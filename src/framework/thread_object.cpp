@@ -2,13 +2,10 @@
 
 #include <process.h>
 
-namespace kavrel {
+#include <cstdio>
+#include <exception>
 
-namespace {
-unsigned __stdcall ThreadEntry(void* argument) {
-    return static_cast<ThreadObject*>(argument)->Run();
-}
-} // namespace
+namespace kavrel {
 
 ThreadObject::~ThreadObject() {
     if (threadHandle)
@@ -18,7 +15,21 @@ ThreadObject::~ThreadObject() {
 void ThreadObject::Start() {
     if (threadHandle)
         CloseHandle(threadHandle);
-    threadHandle = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, ThreadEntry, this, 0, &threadId));
+    threadHandle = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &ThreadEntry, this, 0, &threadId));
+}
+
+unsigned __stdcall ThreadObject::ThreadEntry(void* argument) {
+    try {
+        return static_cast<ThreadObject*>(argument)->Run();
+    } catch (const std::exception& error) {
+        // An exception must not cross the C runtime's thread start routine; a debugger sees why the thread ended.
+        char text[512];
+        std::snprintf(text, sizeof text, "thread %lu ended by an exception: %s\n", GetCurrentThreadId(), error.what());
+        OutputDebugStringA(text);
+    } catch (...) {
+        OutputDebugStringA("thread ended by an unknown exception\n");
+    }
+    return 0xFFFFFFFFu;
 }
 
 } // namespace kavrel

@@ -1,0 +1,91 @@
+// A child for the runner's tests and benchmark: each mode writes a known output to standard output.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+HANDLE Out() {
+    return GetStdHandle(STD_OUTPUT_HANDLE);
+}
+
+void Write(const void* data, size_t size) {
+    DWORD written = 0;
+    WriteFile(Out(), data, static_cast<DWORD>(size), &written, nullptr);
+}
+
+void Write(const std::string& text) {
+    Write(text.data(), text.size());
+}
+
+std::string FromHex(const wchar_t* hex) {
+    std::string bytes;
+    for (size_t i = 0; hex[i] && hex[i + 1]; i += 2) {
+        const wchar_t pair[3] = {hex[i], hex[i + 1], 0};
+        bytes.push_back(static_cast<char>(std::wcstoul(pair, nullptr, 16)));
+    }
+    return bytes;
+}
+
+// Lines "%09u <filler>\n" of 64 bytes let the test prove that every byte arrived in order.
+void WriteNumberedLines(unsigned long long total) {
+    std::vector<char> block(64 * 1024);
+    unsigned line = 0;
+    while (total > 0) {
+        for (size_t at = 0; at < block.size(); at += 64) {
+            std::snprintf(&block[at], 65, "%09u %s", line++, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ012");
+            block[at + 63] = '\n';
+        }
+        const size_t size = total < block.size() ? static_cast<size_t>(total) : block.size();
+        Write(block.data(), size);
+        total -= size;
+    }
+}
+
+int StartGrandchild() {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" sleep";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    // Inherits the output pipe, as a launcher's helper would.
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                        &info))
+        return 2;
+    char text[64];
+    std::snprintf(text, sizeof text, "grandchild=%lu\n", info.dwProcessId);
+    Write(text, std::strlen(text));
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    Sleep(INFINITE);
+    return 0;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    const std::wstring mode = argc > 1 ? argv[1] : L"";
+    if (mode == L"text" && argc > 2) { // hex bytes, written at once
+        Write(FromHex(argv[2]));
+    } else if (mode == L"pieces") { // hex pieces, each after a pause longer than the runner's polling interval
+        for (int i = 2; i < argc; ++i) {
+            if (i > 2)
+                Sleep(1500);
+            Write(FromHex(argv[i]));
+        }
+    } else if (mode == L"bytes" && argc > 2) {
+        WriteNumberedLines(std::wcstoull(argv[2], nullptr, 10));
+    } else if (mode == L"sleep") {
+        Sleep(INFINITE);
+    } else if (mode == L"grandchild") {
+        return StartGrandchild();
+    } else {
+        return 1;
+    }
+    return 0;
+}

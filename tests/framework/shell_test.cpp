@@ -1,0 +1,186 @@
+#include "framework/shell.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Report {
+    std::wstring text;
+    int row;
+};
+
+std::wstring ChildCommand(const std::wstring& arguments) {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring folder(self);
+    folder.erase(folder.find_last_of(L"\\/") + 1);
+    return L"\"" + folder + L"runner_child.exe\" " + arguments;
+}
+
+std::wstring Hex(const std::string& bytes) {
+    std::wstring hex;
+    for (unsigned char byte : bytes) {
+        wchar_t pair[3];
+        std::swprintf(pair, 3, L"%02X", byte);
+        hex += pair;
+    }
+    return hex;
+}
+
+std::string Narrow(UINT codePage, const std::wstring& text) {
+    const int size = WideCharToMultiByte(codePage, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(codePage, 0, text.c_str(), -1, bytes.data(), size, nullptr, nullptr);
+    bytes.pop_back();
+    return bytes;
+}
+
+struct RunResult {
+    DWORD result = 0;
+    std::vector<Report> reports;
+    std::wstring output = L"previous";
+
+    std::vector<std::wstring> Texts() const {
+        std::vector<std::wstring> texts;
+        for (const auto& report : reports)
+            texts.push_back(report.text);
+        return texts;
+    }
+};
+
+RunResult Execute(const std::wstring& command, kavrel::Shell* shell = nullptr,
+                  const std::function<void(const std::wstring&)>& onText = {}) {
+    kavrel::Shell own;
+    kavrel::Shell& runner = shell ? *shell : own;
+    RunResult run;
+    run.result = runner.Execute(
+        command,
+        [&](std::wstring text, int row) {
+            if (onText)
+                onText(text);
+            run.reports.push_back({std::move(text), row});
+        },
+        7, run.output);
+    return run;
+}
+
+TEST(Shell, QuickChildIsReadOnceThenMarkersFollow) {
+    const RunResult run = Execute(ChildCommand(L"text " + Hex("Setting pipeline to PAUSED ...\n")));
+    EXPECT_EQ(run.result, static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(run.Texts(), (std::vector<std::wstring>{L"Setting pipeline to PAUSED ...\n", L"100", L"OK"}));
+    for (const auto& report : run.reports)
+        EXPECT_EQ(report.row, 7);
+    EXPECT_EQ(run.output, L"Setting pipeline to PAUSED ...\n");
+}
+
+TEST(Shell, FiftyMegabytesArriveWholeAndInOrder) {
+    const unsigned long long total = 50ull * 1024 * 1024;
+    const RunResult run = Execute(ChildCommand(L"bytes " + std::to_wstring(total)));
+    ASSERT_EQ(run.output.size(), total);
+    for (size_t line = 0; line < total / 64; line += 4099) {
+        wchar_t number[16];
+        std::swprintf(number, 16, L"%09u ", static_cast<unsigned>(line));
+        ASSERT_EQ(run.output.compare(line * 64, 10, number), 0) << "line " << line;
+    }
+    std::wstring reported;
+    for (size_t i = 0; i + 2 < run.reports.size(); ++i)
+        reported += run.reports[i].text;
+    EXPECT_TRUE(reported == run.output);
+    ASSERT_GE(run.reports.size(), 2u);
+    EXPECT_EQ(run.reports[run.reports.size() - 2].text, L"100");
+    EXPECT_EQ(run.reports.back().text, L"OK");
+}
+
+TEST(Shell, SmallPiecesAreKeptButNotReportedAndZeroBytesDoNotCut) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;
+        std::vector<std::wstring> reported;
+        std::wstring output;
+    };
+    const std::vector<Case> cases = {
+        {"five then six bytes", {"12345", "abcdef"}, {L"abcdef"}, L"12345abcdef"},
+        {"six then five bytes", {"abcdef", "12345"}, {L"abcdef"}, L"abcdef12345"},
+        {"zero byte inside",
+         {std::string("before\0after\n", 13)},
+         {std::wstring(L"before\0after\n", 13)},
+         std::wstring(L"before\0after\n", 13)},
+    };
+    for (const auto& c : cases) {
+        std::wstring arguments = L"pieces";
+        for (const auto& piece : c.pieces)
+            arguments += L" " + Hex(piece);
+        const RunResult run = Execute(ChildCommand(arguments));
+        auto expected = c.reported;
+        expected.push_back(L"100");
+        expected.push_back(L"OK");
+        EXPECT_EQ(run.Texts(), expected) << c.name;
+        EXPECT_EQ(run.output, c.output) << c.name;
+    }
+}
+
+TEST(Shell, NonAsciiPathInAnErrorLineReadsCorrectly) {
+    const std::wstring line = L"ERROR: from element /GstPipeline:pipeline0/GstFileSrc:filesrc0: Resource not found.\n"
+                              L"No such file \"C:\\Musik\\\u00DCberspielung \u00E4\u00E9.thd\"\n";
+    BOOL lossy = FALSE;
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, line.c_str(), -1, nullptr, 0, nullptr, &lossy);
+    ASSERT_FALSE(lossy) << "the ANSI code page " << GetACP() << " cannot hold the test path";
+    const std::string utf8 = Narrow(CP_UTF8, line);
+    const std::string ansi = Narrow(CP_ACP, line);
+    const size_t split = utf8.find("\xC3\x9C") + 1; // inside the two bytes of U+00DC
+    const std::vector<std::pair<const char*, std::wstring>> cases = {
+        {"UTF-8", L"text " + Hex(utf8)},
+        {"ANSI code page", L"text " + Hex(ansi)},
+        {"UTF-8 split inside a character", L"pieces " + Hex(utf8.substr(0, split)) + L" " + Hex(utf8.substr(split))},
+    };
+    for (const auto& [name, arguments] : cases) {
+        const RunResult run = Execute(ChildCommand(arguments));
+        EXPECT_EQ(run.output, line) << name;
+        std::wstring reported;
+        for (size_t i = 0; i + 2 < run.reports.size(); ++i)
+            reported += run.reports[i].text;
+        EXPECT_EQ(reported, line) << name;
+    }
+}
+
+TEST(Shell, MissingProgramIsReportedWithTheSystemErrorAndNothingElse) {
+    const RunResult run = Execute(L"\"C:\\no such folder\\gst-launch-1.0.exe\" --force-position");
+    EXPECT_TRUE(run.result == ERROR_PATH_NOT_FOUND || run.result == ERROR_FILE_NOT_FOUND) << run.result;
+    EXPECT_TRUE(run.reports.empty());
+    EXPECT_EQ(run.output, L"previous");
+}
+
+TEST(Shell, TerminateFromAnotherThreadEndsTheChildAndItsChildren) {
+    kavrel::Shell shell;
+    DWORD grandchild = 0;
+    std::thread stopper;
+    const RunResult run = Execute(ChildCommand(L"grandchild"), &shell, [&](const std::wstring& text) {
+        if (text.rfind(L"grandchild=", 0) != 0)
+            return;
+        grandchild = std::wcstoul(text.c_str() + 11, nullptr, 10);
+        stopper = std::thread([&shell] { shell.Terminate(); });
+    });
+    stopper.join();
+    ASSERT_NE(grandchild, 0u);
+    EXPECT_EQ(run.Texts().back(), L"OK");
+    EXPECT_EQ(run.Texts()[run.reports.size() - 2], L"100");
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, grandchild);
+    if (process) {
+        EXPECT_EQ(WaitForSingleObject(process, 5000), static_cast<DWORD>(WAIT_OBJECT_0)) << "grandchild still runs";
+        CloseHandle(process);
+    }
+}
+
+TEST(Shell, TerminateBeforeTheChildStartsStillEndsIt) {
+    kavrel::Shell shell;
+    shell.Terminate();
+    const RunResult run = Execute(ChildCommand(L"sleep"), &shell);
+    EXPECT_EQ(run.Texts(), (std::vector<std::wstring>{L"100", L"OK"}));
+}
+
+} // namespace

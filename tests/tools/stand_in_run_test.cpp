@@ -1,0 +1,333 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include "job/command_builder.h"
+
+namespace {
+
+const std::wstring kStandIn = L"" OMBRIVOX_STAND_IN;
+const std::wstring kTones = L"" OMBRIVOX_TONE_FIXTURES;
+
+std::wstring Backslashed(std::wstring path) {
+    for (auto& c : path)
+        if (c == L'/')
+            c = L'\\';
+    return path;
+}
+
+std::string Utf8(const std::wstring& text) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string result(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, result.data(), size, nullptr, nullptr);
+    result.pop_back();
+    return result;
+}
+
+std::string ReadAll(const std::wstring& path) {
+    std::string bytes;
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return bytes;
+    char buffer[4096];
+    DWORD count = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &count, nullptr) && count > 0)
+        bytes.append(buffer, count);
+    CloseHandle(file);
+    return bytes;
+}
+
+struct ToolRun {
+    DWORD exitCode = 0;
+    std::string output;
+};
+
+// Standard output and error both go to one file, as the runner gives the launcher one pipe for both.
+ToolRun RunTool(std::wstring commandLine, const std::wstring& folder) {
+    static int runs = 0;
+    const std::wstring log = folder + L"\\console-" + std::to_wstring(++runs) + L".txt";
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE file = CreateFileW(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        ADD_FAILURE() << "cannot create the console log: " << GetLastError();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = file;
+    startup.hStdError = file;
+    PROCESS_INFORMATION info{};
+    ToolRun run;
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &startup, &info)) {
+        CloseHandle(file);
+        ADD_FAILURE() << "cannot start the stand-in: " << GetLastError();
+        return run;
+    }
+    WaitForSingleObject(info.hProcess, INFINITE);
+    GetExitCodeProcess(info.hProcess, &run.exitCode);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    CloseHandle(file);
+    run.output = ReadAll(log);
+    return run;
+}
+
+struct Pcm {
+    AVCodecID codec = AV_CODEC_ID_NONE;
+    int sampleRate = 0;
+    uint64_t mask = 0;
+    std::vector<std::vector<double>> channels;
+};
+
+// Reads a WAV or RF64 file back with FFmpeg, samples scaled to [-1, 1).
+Pcm ReadPcm(const std::wstring& path) {
+    Pcm pcm;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, Utf8(path).c_str(), nullptr, nullptr) < 0) {
+        ADD_FAILURE() << "cannot open " << Utf8(path);
+        return pcm;
+    }
+    avformat_find_stream_info(format, nullptr);
+    const AVCodecParameters* parameters = format->streams[0]->codecpar;
+    pcm.codec = parameters->codec_id;
+    pcm.sampleRate = parameters->sample_rate;
+    if (parameters->ch_layout.order == AV_CHANNEL_ORDER_NATIVE)
+        pcm.mask = parameters->ch_layout.u.mask;
+    pcm.channels.resize(static_cast<size_t>(parameters->ch_layout.nb_channels));
+    AVCodecContext* decoder = avcodec_alloc_context3(avcodec_find_decoder(parameters->codec_id));
+    avcodec_parameters_to_context(decoder, parameters);
+    avcodec_open2(decoder, decoder->codec, nullptr);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    const auto drain = [&] {
+        while (avcodec_receive_frame(decoder, frame) == 0) {
+            const bool s16 = frame->format == AV_SAMPLE_FMT_S16;
+            for (int i = 0; i < frame->nb_samples; ++i)
+                for (size_t c = 0; c < pcm.channels.size(); ++c) {
+                    const size_t at = static_cast<size_t>(i) * pcm.channels.size() + c;
+                    pcm.channels[c].push_back(s16 ? reinterpret_cast<const int16_t*>(frame->data[0])[at] / 32768.0
+                                                  : reinterpret_cast<const int32_t*>(frame->data[0])[at] /
+                                                        2147483648.0);
+                }
+        }
+    };
+    while (av_read_frame(format, packet) >= 0) {
+        avcodec_send_packet(decoder, packet);
+        av_packet_unref(packet);
+        drain();
+    }
+    avcodec_send_packet(decoder, nullptr);
+    drain();
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    avformat_close_input(&format);
+    return pcm;
+}
+
+// The fixture tone (in Hz) that dominates a channel, or 0 for silence.
+int DominantTone(const std::vector<double>& samples, int sampleRate) {
+    const int tones[] = {60, 300, 500, 700, 1100, 1300};
+    // One second from 0.25 s on, past the encoder's start-up.
+    const size_t begin = static_cast<size_t>(sampleRate / 4);
+    const size_t count = static_cast<size_t>(sampleRate);
+    if (samples.size() < begin + count)
+        return -1;
+    double best = 0;
+    int dominant = 0;
+    for (int tone : tones) {
+        const double w = 2 * 3.14159265358979 * tone / sampleRate;
+        double s1 = 0, s2 = 0;
+        for (size_t i = begin; i < begin + count; ++i) {
+            const double s0 = samples[i] + 2 * std::cos(w) * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        const double amplitude = 2 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2)) / count;
+        if (amplitude > best) {
+            best = amplitude;
+            dominant = tone;
+        }
+    }
+    return best > 0.01 ? dominant : 0;
+}
+
+class StandIn : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        folder = std::wstring(temp) + L"stand-in-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                 std::to_wstring(counter++);
+        CreateDirectoryW(folder.c_str(), nullptr);
+    }
+
+    void TearDown() override {
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do
+                DeleteFileW((folder + L"\\" + found.cFileName).c_str());
+            while (FindNextFileW(search, &found));
+            FindClose(search);
+        }
+        RemoveDirectoryW(folder.c_str());
+    }
+
+    JobSettings Settings(const std::wstring& fixture, InputKind kind, LayoutEntry layout, int bits, bool rf64) const {
+        JobSettings settings;
+        settings.inputPath = Backslashed(kTones + L"/" + fixture);
+        settings.outputPath = folder + L"\\movie.wavs";
+        settings.kind = kind;
+        settings.layout = std::move(layout);
+        settings.truehdPresentation = L"2";
+        settings.bitsChoice = bits;
+        settings.drcEnabled = true;
+        settings.rf64Enabled = rf64;
+        settings.toolCommand = L"\"" + Backslashed(kStandIn) + L"\"";
+        settings.pluginPrefix = L"\"" + folder + L"\\";
+        return settings;
+    }
+
+    std::wstring folder;
+    static inline int counter = 0;
+};
+
+const LayoutEntry kStereo{"2.0", 0, {"L", "R"}};
+const LayoutEntry kFiveOne{"5.1", 7, {"L", "R", "C", "LFE", "Ls", "Rs"}};
+const LayoutEntry kSevenOne{"7.1", 11, {"L", "R", "C", "LFE", "Ls", "Rs", "Lrs", "Rrs"}};
+const LayoutEntry kThreeOne{"3.1", 3, {"L", "R", "C", "LFE"}};
+
+TEST_F(StandIn, BuilderExampleWritesLeftAndRight) {
+    const auto command = BuildPipelineCommand(Settings(L"tone-2.0.thd", InputKind::TrueHdAtmos, kStereo, 1, false));
+    const ToolRun run = RunTool(command.commandLine, folder);
+    EXPECT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_TRUE(std::regex_search(run.output, std::regex("Execution ended after [0-9]:[0-9]{2}:[0-9]{2}\\.[0-9]{9}\n")))
+        << run.output;
+    EXPECT_EQ(run.output.find("ERROR"), std::string::npos) << run.output;
+    const std::map<std::wstring, int> files = {{L"movie.01_L.wav", 300}, {L"movie.02_R.wav", 500}};
+    for (const auto& [name, tone] : files) {
+        const Pcm pcm = ReadPcm(folder + L"\\" + name);
+        EXPECT_EQ(pcm.codec, AV_CODEC_ID_PCM_S24LE);
+        EXPECT_EQ(pcm.sampleRate, 48000);
+        ASSERT_EQ(pcm.channels.size(), 1u);
+        EXPECT_NEAR(static_cast<double>(pcm.channels[0].size()), 96000.0, 2000.0);
+        EXPECT_EQ(DominantTone(pcm.channels[0], pcm.sampleRate), tone) << Utf8(name);
+    }
+}
+
+TEST_F(StandIn, EachChannelLandsInTheFileOfItsName) {
+    struct Case {
+        const wchar_t* fixture;
+        InputKind kind;
+        LayoutEntry layout;
+        int bits;
+        AVCodecID codec;
+        std::vector<int> tones; // per layout channel; 0 = silent
+    };
+    const std::vector<Case> cases = {
+        {L"tone-5.1.ac3", InputKind::Ac3, kFiveOne, 2, AV_CODEC_ID_PCM_S32LE, {300, 500, 700, 60, 1100, 1300}},
+        {L"tone-5.1.ac3", InputKind::Ac3, kSevenOne, 0, AV_CODEC_ID_PCM_S16LE, {300, 500, 700, 60, 1100, 1300, 0, 0}},
+        {L"tone-5.1.ac3", InputKind::Ac3, kStereo, 1, AV_CODEC_ID_PCM_S24LE, {300, 500}},
+        {L"tone-2.0.eac3", InputKind::Eac3Atmos, kThreeOne, 0, AV_CODEC_ID_PCM_S16LE, {300, 500, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const std::string label = Utf8(c.fixture) + " as " + c.layout.label;
+        const auto command = BuildPipelineCommand(Settings(c.fixture, c.kind, c.layout, c.bits, false));
+        const ToolRun run = RunTool(command.commandLine, folder);
+        ASSERT_EQ(run.exitCode, 0u) << label << "\n" << run.output;
+        for (size_t i = 0; i < c.layout.names.size(); ++i) {
+            wchar_t name[64];
+            std::swprintf(name, 64, L"\\movie.%02u_%hs.wav", static_cast<unsigned>(i + 1), c.layout.names[i].c_str());
+            const Pcm pcm = ReadPcm(folder + name);
+            EXPECT_EQ(pcm.codec, c.codec) << label;
+            ASSERT_EQ(pcm.channels.size(), 1u) << label;
+            EXPECT_EQ(DominantTone(pcm.channels[0], pcm.sampleRate), c.tones[i]) << label << " " << Utf8(name);
+        }
+    }
+}
+
+TEST_F(StandIn, Rf64HoldsEveryChannelInWavOrderWithItsMask) {
+    const auto command = BuildPipelineCommand(Settings(L"tone-5.1.ac3", InputKind::Ac3, kSevenOne, 1, true));
+    const ToolRun run = RunTool(command.commandLine, folder);
+    ASSERT_EQ(run.exitCode, 0u) << run.output;
+    const std::wstring path = folder + L"\\movie.rf64.wav";
+    const std::string bytes = ReadAll(path);
+    ASSERT_GE(bytes.size(), 88u);
+    const std::vector<unsigned char> header(bytes.begin(), bytes.begin() + 88);
+    EXPECT_EQ(std::string(header.begin(), header.begin() + 4), "RF64");
+    EXPECT_EQ(std::string(header.begin() + 12, header.begin() + 16), "ds64");
+    EXPECT_EQ(std::string(header.begin() + 48, header.begin() + 52), "fmt ");
+    EXPECT_EQ(header[56] | header[57] << 8, 0xFFFE); // WAVE_FORMAT_EXTENSIBLE
+    const uint32_t mask = header[76] | header[77] << 8 | header[78] << 16 | static_cast<uint32_t>(header[79]) << 24;
+    EXPECT_EQ(mask, 0x63Fu);
+
+    const Pcm pcm = ReadPcm(path);
+    EXPECT_EQ(pcm.codec, AV_CODEC_ID_PCM_S24LE);
+    EXPECT_EQ(pcm.mask, 0x63Fu);
+    ASSERT_EQ(pcm.channels.size(), 8u);
+    // FL FR FC LFE BL BR SL SR: the rear pair the 5.1 source lacks comes before the side pair.
+    const std::vector<int> tones = {300, 500, 700, 60, 0, 0, 1100, 1300};
+    for (size_t i = 0; i < tones.size(); ++i)
+        EXPECT_EQ(DominantTone(pcm.channels[i], pcm.sampleRate), tones[i]) << "channel " << i;
+}
+
+TEST_F(StandIn, FailuresReadLikeTheLaunchersAndExitWithOne) {
+    const std::wstring tool = L"\"" + Backslashed(kStandIn) + L"\" --force-position ";
+    const std::wstring input = L"\"" + kTones + L"/tone-2.0.eac3\"";
+    struct Case {
+        std::wstring arguments;
+        std::string errorMessage; // what the page's error pattern takes from the output
+        std::string exactOutput;
+    };
+    const std::vector<Case> cases = {
+        {L"filesrc location=\"Z:\\\\no\\\\such.thd\" ! dlbtruehdparse ! dlbaudiodecbin out-ch-config=0 ! wavenc ! "
+         L"filesink location=x.wav",
+         "Resource not found.", ""},
+        {L"filesrc location=" + input +
+             L" ! dlbac3parse ! dlbaudiodecbin out-ch-config=0 ! wavenc ! filesink "
+             L"location=\"Z:\\\\no\\\\such\\\\folder\\\\x.wav\"",
+         "Could not open file \"Z:\\no\\such\\folder\\x.wav\" for writing.", ""},
+        {L"filesrc location=x ! dlbac3parse ! fakesink", "", "WARNING: erroneous pipeline: no element \"fakesink\"\n"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = RunTool(tool + c.arguments, folder);
+        EXPECT_EQ(run.exitCode, 1u) << run.output;
+        if (!c.exactOutput.empty()) {
+            EXPECT_EQ(run.output, c.exactOutput);
+            continue;
+        }
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(run.output, match, std::regex("ERROR:(.*): (.*)"))) << run.output;
+        EXPECT_EQ(match[2].str(), c.errorMessage) << run.output;
+        EXPECT_NE(run.output.find("Additional debug info:\n"), std::string::npos);
+    }
+}
+
+TEST_F(StandIn, SlowedRunReportsPositionLines) {
+    SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", L"4");
+    const auto command = BuildPipelineCommand(Settings(L"tone-2.0.eac3", InputKind::Eac3Atmos, kStereo, 2, true));
+    const ToolRun run = RunTool(command.commandLine, folder);
+    SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", nullptr);
+    EXPECT_EQ(run.exitCode, 0u) << run.output;
+    const std::regex line("[0-9]:[0-9]{2}:[0-9]{2}\\.[0-9] / 0:00:02\\.0 \\([0-9]{1,3}\\.[0-9] %\\)\n");
+    const auto count =
+        std::distance(std::sregex_iterator(run.output.begin(), run.output.end(), line), std::sregex_iterator());
+    EXPECT_GE(count, 2) << run.output;
+}
+
+} // namespace
