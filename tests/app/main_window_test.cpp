@@ -84,37 +84,96 @@ TEST_F(MainWindow, DestroyingItDestroysThePage) {
     EXPECT_EQ(mainPage, nullptr);
 }
 
-// The real program: started with arguments, shown, and closed through its system menu.
-TEST(Program, StartsWithAnyArgumentsAndEndsOnClose) {
-    wchar_t self[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring exe(self);
-    exe = exe.substr(0, exe.find_last_of(L'\\'));
-    exe = exe.substr(0, exe.find_last_of(L'\\')) + L"\\ombrivox.exe";
-    std::wstring commandLine = L"\"" + exe + L"\" 42 --anything";
-
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                               &process))
-        << GetLastError();
-    HWND window = nullptr;
-    for (int i = 0; i < 100 && !window; ++i) {
-        Sleep(100);
-        window = FindWindowW(L"#32770", L"Ombrivox 1.1");
+// The real program, as a user starts it: its own exe with FFmpeg loaded on first use.
+class Program : public testing::Test {
+protected:
+    void Start(std::wstring arguments) {
+        wchar_t self[MAX_PATH] = {};
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        std::wstring exe(self);
+        exe = exe.substr(0, exe.find_last_of(L'\\'));
+        exe = exe.substr(0, exe.find_last_of(L'\\')) + L"\\ombrivox.exe";
+        std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        ASSERT_TRUE(CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                   &startup, &process))
+            << GetLastError();
+        window = WaitForWindow(L"Ombrivox 1.1");
+        ASSERT_NE(window, nullptr);
+        page = FindWindowExW(window, nullptr, L"#32770", nullptr);
+        ASSERT_NE(page, nullptr);
     }
-    ASSERT_NE(window, nullptr);
+    void TearDown() override {
+        if (!process.hProcess)
+            return;
+        if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT)
+            TerminateProcess(process.hProcess, 1);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    // A top-level window of the program with this title, once it is shown.
+    HWND WaitForWindow(const wchar_t* title) {
+        for (int i = 0; i < 100; ++i) {
+            for (HWND found = FindWindowExW(nullptr, nullptr, L"#32770", title); found;
+                 found = FindWindowExW(nullptr, found, L"#32770", title)) {
+                DWORD owner = 0;
+                GetWindowThreadProcessId(found, &owner);
+                if (owner == process.dwProcessId && IsWindowVisible(found))
+                    return found;
+            }
+            Sleep(100);
+        }
+        return nullptr;
+    }
+    // GetWindowText does not ask a control of another process; WM_GETTEXT does.
+    static std::wstring ControlText(HWND control) {
+        wchar_t text[1024] = {};
+        DWORD_PTR copied = 0;
+        SendMessageTimeoutW(control, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &copied);
+        return text;
+    }
+    std::wstring WaitForText(HWND control, const std::wstring& expected) {
+        std::wstring text;
+        for (int i = 0; i < 100 && text != expected; ++i) {
+            Sleep(100);
+            text = ControlText(control);
+        }
+        return text;
+    }
+
+    PROCESS_INFORMATION process{};
+    HWND window = nullptr;
+    HWND page = nullptr;
+};
+
+TEST_F(Program, StartsWithAnyArgumentsAndEndsOnClose) {
+    Start(L"42 --anything");
     PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
     EXPECT_EQ(WaitForSingleObject(process.hProcess, 10000), WAIT_OBJECT_0);
     DWORD exitCode = 99;
     GetExitCodeProcess(process.hProcess, &exitCode);
     // The exit code only says whether the dialog returned a non-zero result.
     EXPECT_LE(exitCode, 1u);
-    if (exitCode == STILL_ACTIVE)
-        TerminateProcess(process.hProcess, 1);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+}
+
+TEST_F(Program, InspectsAFileChosenWithBrowse) {
+    Start(L"");
+    PostMessageW(GetDlgItem(page, IDC_INPUT_BROWSE), BM_CLICK, 0, 0);
+    const HWND open = WaitForWindow(L"打开文件");
+    ASSERT_NE(open, nullptr);
+    std::string fixture = std::string(OMBRIVOX_FIXTURES) + "/ac3-5.1side.ac3";
+    std::wstring path = L"Z:" + std::wstring(fixture.begin(), fixture.end());
+    for (auto& c : path)
+        c = c == L'/' ? L'\\' : c;
+    SetDlgItemTextW(open, GetDlgItem(open, 0x47C) ? 0x47C : 0x480, path.c_str());
+    PostMessageW(open, WM_COMMAND, IDOK, 0);
+
+    EXPECT_EQ(WaitForText(GetDlgItem(page, IDC_CHANNELS), L"5.1 - L, R, C, LFE, Ls, Rs"),
+              L"5.1 - L, R, C, LFE, Ls, Rs");
+    EXPECT_EQ(ControlText(GetDlgItem(page, IDC_INPUT_PATH)), path);
+    PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 10000), WAIT_OBJECT_0);
 }
 
 } // namespace
