@@ -1,5 +1,18 @@
 # Imported targets for the FFmpeg DLLs that scripts/build-ffmpeg produces for this target.
 set(OMBRIVOX_FFMPEG_DIR "" CACHE PATH "FFmpeg install folder for this target (printed by scripts/build-ffmpeg)")
+if(NOT OMBRIVOX_FFMPEG_DIR)
+    # Without a folder given, take the cached build of this target, as scripts/build-ffmpeg leaves it.
+    if(DEFINED ENV{XDG_CACHE_HOME})
+        set(cache "$ENV{XDG_CACHE_HOME}/ombrivox")
+    else()
+        set(cache "$ENV{HOME}/.cache/ombrivox")
+    endif()
+    file(GLOB builds "${cache}/ffmpeg-*/${CMAKE_SYSTEM_PROCESSOR}/.complete")
+    if(builds)
+        list(GET builds 0 marker)
+        get_filename_component(OMBRIVOX_FFMPEG_DIR "${marker}" DIRECTORY)
+    endif()
+endif()
 if(NOT EXISTS "${OMBRIVOX_FFMPEG_DIR}/include/libavformat/avformat.h")
     message(FATAL_ERROR "OMBRIVOX_FFMPEG_DIR='${OMBRIVOX_FFMPEG_DIR}' holds no FFmpeg build; run scripts/build-ffmpeg")
 endif()
@@ -19,3 +32,22 @@ target_link_libraries(FFmpeg::avcodec INTERFACE FFmpeg::avutil FFmpeg::swresampl
 target_link_libraries(FFmpeg::swresample INTERFACE FFmpeg::avutil)
 target_link_libraries(FFmpeg::avformat INTERFACE FFmpeg::avcodec)
 set(OMBRIVOX_FFMPEG_LICENSES "${OMBRIVOX_FFMPEG_DIR}/FFmpeg-LICENSE.md" "${OMBRIVOX_FFMPEG_DIR}/FFmpeg-COPYING.LGPLv2.1")
+
+# FFmpeg for the media code. An executable that sets OMBRIVOX_DELAY_LOAD_FFMPEG maps the DLLs only when it first
+# calls into them, so the program's window comes up without loading FFmpeg; everything else imports it normally.
+set(delay_dir ${CMAKE_BINARY_DIR}/ffmpeg-delay)
+file(MAKE_DIRECTORY ${delay_dir})
+add_library(ombrivox_ffmpeg INTERFACE)
+target_include_directories(ombrivox_ffmpeg INTERFACE "${OMBRIVOX_FFMPEG_DIR}/include")
+set(delay_on "$<BOOL:$<TARGET_PROPERTY:OMBRIVOX_DELAY_LOAD_FFMPEG>>")
+foreach(lib avformat avcodec avutil)
+    file(GLOB def "${OMBRIVOX_FFMPEG_DIR}/lib/${lib}-*.def")
+    get_filename_component(dll_name "${def}" NAME_WE)
+    set(delay_lib ${delay_dir}/lib${lib}.delay.a)
+    execute_process(COMMAND ${CMAKE_SYSTEM_PROCESSOR}-w64-mingw32-dlltool --input-def "${def}" --dllname
+                            "${dll_name}.dll" --output-delaylib "${delay_lib}" RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR "dlltool could not make a delay-load library for ${dll_name}")
+    endif()
+    target_link_libraries(ombrivox_ffmpeg INTERFACE "$<${delay_on}:${delay_lib}>" "$<$<NOT:${delay_on}>:FFmpeg::${lib}>")
+endforeach()

@@ -6,7 +6,7 @@ packages=(
     cmake ninja-build g++ make nasm dpkg-dev xz-utils
     g++-mingw-w64-i686 g++-mingw-w64-x86-64
     picojson-dev googletest
-    wine wine64 xvfb xauth imagemagick
+    wine wine64 xvfb xauth imagemagick fonts-wqy-microhei
     ffmpeg python3
 )
 

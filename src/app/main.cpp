@@ -1,4 +1,7 @@
 #include <windows.h>
 
-// The window arrives with the page; until then the program only proves that it builds and starts.
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return 0; }
+#include "app/main_window.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
+    return RunProgram(instance, commandLine);
+}

@@ -1,0 +1,121 @@
+#include "app/main_window.h"
+
+#include <commctrl.h>
+#include <uxtheme.h>
+#include <vssym32.h>
+
+#include <cwchar>
+
+#include "framework/gdi.h"
+#include "page/gui.h"
+#include "resources/resource.h"
+
+HINSTANCE moduleInstance = nullptr;
+std::unique_ptr<GUI> mainPage;
+HWND statusBar = nullptr;
+
+namespace {
+
+kavrel::UniqueFont statusFont;
+
+constexpr wchar_t kStatusNotice[] = L"Choose a TrueHD, AC-3 or E-AC-3 file";
+
+kavrel::UniqueFont CreateStatusFont() {
+    LOGFONTW font{};
+    HTHEME theme = OpenThemeData(GetDesktopWindow(), L"TextStyle");
+    const bool themed = SUCCEEDED(GetThemeSysFont(theme, TMT_MENUFONT, &font));
+    if (theme)
+        CloseThemeData(theme);
+    // Windows reports the classic menu font here without visual styles; Wine reports nothing.
+    if (!themed) {
+        NONCLIENTMETRICSW metrics{};
+        metrics.cbSize = sizeof metrics;
+        SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+        font = metrics.lfMenuFont;
+    }
+    font.lfCharSet = GB2312_CHARSET;
+    font.lfQuality = CLEARTYPE_NATURAL_QUALITY;
+    return kavrel::UniqueFont(CreateFontIndirectW(&font));
+}
+
+} // namespace
+
+void StatusBarPartEdges(int clientWidth, int edges[3]) {
+    const int half = clientWidth / 2;
+    edges[0] = half - 50;
+    edges[1] = 2 * half;
+    edges[2] = 3 * half;
+}
+
+BOOL InitMainWindow(HWND window) {
+    statusFont = CreateStatusFont();
+    SetClassLongPtrW(window, GCLP_HICON,
+                     reinterpret_cast<LONG_PTR>(LoadIconW(moduleInstance, MAKEINTRESOURCEW(IDI_APP))));
+    // The caption and the task switcher take the window's own small icon, not a scaled class icon.
+    const auto smallIcon = static_cast<HICON>(LoadImageW(moduleInstance, MAKEINTRESOURCEW(IDI_APP), IMAGE_ICON,
+                                                         GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
+                                                         LR_SHARED));
+    SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon));
+
+    statusBar = CreateWindowExW(0, STATUSCLASSNAMEW, L"   ", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SBARS_TOOLTIPS,
+                                0, 0, 0, 25, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_STATUS_BAR)),
+                                moduleInstance, nullptr);
+    SendMessageW(statusBar, WM_SETFONT, reinterpret_cast<WPARAM>(statusFont.get()), TRUE);
+
+    RECT client{};
+    GetClientRect(window, &client);
+    int edges[3];
+    StatusBarPartEdges(client.right, edges);
+    SendMessageW(statusBar, SB_SETPARTS, 3, reinterpret_cast<LPARAM>(edges));
+    // A zero size lets the status bar dock itself along the bottom edge at its own height.
+    MoveWindow(statusBar, 0, 0, 0, 0, TRUE);
+    SendMessageW(statusBar, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(kStatusNotice));
+
+    RECT statusRect{};
+    GetClientRect(statusBar, &statusRect);
+    mainPage = std::make_unique<GUI>();
+    mainPage->width = client.right;
+    mainPage->height = client.bottom - statusRect.bottom;
+    mainPage->Create(window, moduleInstance, IDD_PAGE);
+    SetWindowPos(mainPage->hwnd, HWND_TOP, mainPage->x, mainPage->y, mainPage->width, mainPage->height, SWP_SHOWWINDOW);
+    return TRUE;
+}
+
+INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG:
+        return InitMainWindow(window);
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_CLOSE)
+            PostQuitMessage(0);
+        return FALSE;
+    case WM_DESTROY:
+        if (mainPage) {
+            DestroyWindow(mainPage->hwnd);
+            mainPage.reset();
+        }
+        statusBar = nullptr;
+        statusFont.reset();
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+int RunProgram(HINSTANCE instance, const wchar_t* commandLine) {
+    moduleInstance = instance;
+    using SetDpiAware = BOOL(WINAPI*)();
+    if (const HMODULE user32 = GetModuleHandleW(L"user32")) {
+        if (auto setDpiAware =
+                reinterpret_cast<SetDpiAware>(reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDPIAware"))))
+            setDpiAware();
+    }
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    // The number is handed over but never read: arguments change nothing.
+    const long value = commandLine ? std::wcstol(commandLine, nullptr, 10) : 0;
+    const INT_PTR result =
+        DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainDialogProc, static_cast<LPARAM>(value));
+    return result ? 1 : 0;
+}

@@ -1,0 +1,83 @@
+#include "framework/win_dialog.h"
+
+#include <commdlg.h>
+
+namespace kavrel {
+
+int WinDialog::Create(HWND parentWindow, HINSTANCE module, int templateId) {
+    parent = parentWindow;
+    instance = module;
+    x = 0;
+    y = 0;
+    hwnd = CreateDialogParamW(instance, MAKEINTRESOURCEW(templateId), parent, PageDialogProc,
+                              reinterpret_cast<LPARAM>(this));
+    OnInit();
+    SetWindowPos(hwnd, HWND_TOP, x, y, width, height, SWP_SHOWWINDOW | SWP_NOSIZE);
+    return 1;
+}
+
+int WinDialog::CreateBetween(HWND parentWindow, HINSTANCE module, int templateId, int topControlId,
+                             int bottomControlId) {
+    instance = module;
+    parent = parentWindow;
+
+    const HWND top = GetDlgItem(parent, topControlId);
+    RECT topRect{};
+    GetWindowRect(top, &topRect);
+    POINT corner{topRect.left, topRect.top};
+    ScreenToClient(parent, &corner);
+    RECT topClient{};
+    GetClientRect(top, &topClient);
+    y = topClient.bottom + 2 * corner.y;
+
+    RECT parentClient{};
+    GetClientRect(parent, &parentClient);
+    RECT bottomClient{};
+    GetClientRect(GetDlgItem(parent, bottomControlId), &bottomClient);
+    x = parentClient.left;
+    width = parentClient.right;
+    height = parentClient.bottom - y - bottomClient.bottom;
+
+    hwnd = CreateDialogParamW(instance, MAKEINTRESOURCEW(templateId), parent, PageDialogProc,
+                              reinterpret_cast<LPARAM>(this));
+    OnInit();
+    SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_HIDEWINDOW);
+    return 1;
+}
+
+INT_PTR WinDialog::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+INT_PTR CALLBACK WinDialog::PageDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        SetWindowLongPtrW(window, GWLP_USERDATA, lParam);
+        PostMessageW(window, WM_PAGE_READY, 0, reinterpret_cast<LPARAM>(window));
+        return TRUE;
+    }
+    auto* page = reinterpret_cast<WinDialog*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    // WM_SETFONT and friends arrive before WM_INITDIALOG has bound the object.
+    if (!page)
+        return DefWindowProcW(window, message, wParam, lParam);
+    return page->HandleMessage(window, message, wParam, lParam);
+}
+
+wchar_t* WinDialog::ChooseFile(wchar_t* buffer, const wchar_t* filter, DWORD maxChars) {
+    wchar_t fileTitle[MAX_PATH] = {};
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = hwnd;
+    dialog.hInstance = instance;
+    dialog.lpstrFilter = filter;
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = buffer;
+    dialog.nMaxFile = maxChars;
+    dialog.lpstrFileTitle = fileTitle;
+    dialog.nMaxFileTitle = MAX_PATH;
+    dialog.lpstrTitle = L"打开文件";
+    dialog.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+    dialog.lpstrDefExt = L"WAV";
+    return GetOpenFileNameW(&dialog) ? buffer : nullptr;
+}
+
+} // namespace kavrel

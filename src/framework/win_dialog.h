@@ -1,0 +1,36 @@
+#pragma once
+
+#include <windows.h>
+
+namespace kavrel {
+
+// Posted once to every page when its dialog is initialised; lParam is the page window.
+constexpr UINT WM_PAGE_READY = WM_USER + 99;
+
+// A modeless child dialog made from a template, whose messages go to the object's HandleMessage.
+class WinDialog {
+public:
+    virtual ~WinDialog() = default;
+    virtual int OnInit() { return 1; }
+    // Places the page below control `topControlId` and above the height of `bottomControlId`, hidden.
+    virtual int CreateBetween(HWND parentWindow, HINSTANCE module, int templateId, int topControlId,
+                              int bottomControlId);
+    // Creates the page at 0,0 in its template size and shows it.
+    virtual int Create(HWND parentWindow, HINSTANCE module, int templateId);
+    virtual INT_PTR HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    static INT_PTR CALLBACK PageDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    // Shows the system Open dialog; returns `buffer` when a file was chosen, null on cancel or error.
+    wchar_t* ChooseFile(wchar_t* buffer, const wchar_t* filter, DWORD maxChars);
+
+    HINSTANCE instance = nullptr;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    HWND parent = nullptr;
+    HWND hwnd = nullptr;
+};
+
+} // namespace kavrel

@@ -1,0 +1,114 @@
+#include "media/input.h"
+
+#include <windows.h>
+
+#include "media/report.h"
+#include "media/streams.h"
+
+namespace {
+
+// Streams past this index are not looked at.
+constexpr unsigned kLastStreamIndex = 32;
+
+std::string ToUtf8(const std::wstring& text) {
+    if (text.empty() || text.size() > INT_MAX)
+        return {};
+    const int length = static_cast<int>(text.size());
+    const int needed =
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), length, nullptr, 0, nullptr, nullptr);
+    if (needed <= 0)
+        return {};
+    std::string result(static_cast<std::size_t>(needed), '\0');
+    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), length, result.data(), needed, nullptr,
+                            nullptr) != needed)
+        return {};
+    return result;
+}
+
+// PathFileExistsW stops at MAX_PATH; the \\?\ form reaches longer paths.
+bool FileExists(const std::wstring& path) {
+    std::wstring query = path;
+    if (path.size() >= MAX_PATH && path.compare(0, 4, L"\\\\?\\") != 0) {
+        if (path.compare(0, 2, L"\\\\") == 0)
+            query = L"\\\\?\\UNC\\" + path.substr(2);
+        else if (path.size() > 2 && path[1] == L':')
+            query = L"\\\\?\\" + path;
+    }
+    return GetFileAttributesW(query.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+} // namespace
+
+const interface_input* input::stream(int index) const {
+    if (index < 0 || index >= stream_count_)
+        return nullptr;
+    return stream_slots_[static_cast<std::size_t>(index)].get();
+}
+
+void input::close() {
+    for (auto& slot : stream_slots_)
+        slot.reset();
+    stream_count_ = 0;
+    format_context_.reset();
+}
+
+bool input::Fail(const wchar_t* message, const char* logLine) {
+    ReportMediaError(message, logLine);
+    close();
+    return false;
+}
+
+bool input::open(const std::wstring& path) {
+    if (!FileExists(path)) {
+        MessageBeep(MB_ICONERROR);
+        MessageBoxW(nullptr, L"Cannot open input file!", L"ERROR", MB_ICONERROR);
+        return false;
+    }
+    file_name_ = ToUtf8(path);
+
+    format_context_.reset(avformat_alloc_context());
+    DictionaryPtr options;
+    av_dict_set(DictionaryArgument(options), "scan_all_pmts", "1", AV_DICT_DONT_OVERWRITE);
+    // On failure avformat_open_input frees the context and nulls the pointer it was given.
+    AVFormatContext* context = format_context_.release();
+    const int opened = context && !file_name_.empty()
+                           ? avformat_open_input(&context, file_name_.c_str(), nullptr, DictionaryArgument(options))
+                           : AVERROR(EINVAL);
+    format_context_.reset(context);
+    if (opened != 0)
+        return Fail(L"Cannot open input file!", "Cannot open input file\n");
+
+    av_dict_set(DictionaryArgument(options), "scan_all_pmts", nullptr, AV_DICT_MATCH_CASE);
+    if (const AVDictionaryEntry* left = av_dict_get(options.get(), "", nullptr, AV_DICT_IGNORE_SUFFIX))
+        av_log(nullptr, AV_LOG_FATAL, "Option %s not found.\n", left->key);
+    options.reset();
+
+    if (avformat_find_stream_info(context, nullptr) < 0)
+        return Fail(L"Cannot find stream information!", "Cannot find stream information\n");
+    av_dump_format(context, 0, file_name_.c_str(), 0);
+
+    bool unreadableAudio = false;
+    for (unsigned i = 0; i < context->nb_streams && i <= kLastStreamIndex && stream_count_ < kMaxStreams; ++i) {
+        AVStream* stream = context->streams[i];
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
+            continue;
+        // FFmpeg guesses a demuxer from the extension alone for an empty or foreign file and reports a stream it
+        // found no parameters for; there is nothing to decode in it.
+        if (stream->codecpar->ch_layout.nb_channels <= 0) {
+            unreadableAudio = true;
+            continue;
+        }
+        auto& slot = stream_slots_[static_cast<std::size_t>(stream_count_)];
+        slot = std::make_unique<streams>();
+        if (!slot->open(stream, context, stream_count_)) {
+            close();
+            return false;
+        }
+        ++stream_count_;
+    }
+    if (stream_count_ == 0 && unreadableAudio)
+        return Fail(L"Cannot find stream information!", "Cannot find stream information\n");
+    if (stream_count_ == 0)
+        return Fail(L"Cannot find any audio stream!", "Cannot find any audio stream\n");
+    return true;
+}

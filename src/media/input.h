@@ -1,0 +1,36 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "media/ffmpeg_owners.h"
+#include "media/interface_input.h"
+
+// One inspected input file: the demuxer and one open decoder per audio stream, for as long as the object lives.
+class input {
+public:
+    static constexpr int kMaxStreams = 32;
+
+    input() = default;
+    input(const input&) = delete;
+    input& operator=(const input&) = delete;
+    virtual ~input() { close(); }
+
+    // True when the file opened and at least one audio stream was catalogued with its decoder open; otherwise the
+    // user has been told why and nothing is held.
+    virtual bool open(const std::wstring& path);
+    void close();
+
+    int stream_count() const { return stream_count_; }
+    // Catalogued stream `index`, 0 being the first audio stream; null past stream_count().
+    const interface_input* stream(int index) const;
+
+private:
+    bool Fail(const wchar_t* message, const char* logLine);
+
+    std::array<std::unique_ptr<interface_input>, kMaxStreams> stream_slots_;
+    std::string file_name_; // UTF-8, which is what FFmpeg's file protocol expects on Windows
+    FormatContextPtr format_context_;
+    int stream_count_ = 0;
+};

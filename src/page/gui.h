@@ -1,0 +1,76 @@
+#pragma once
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <string>
+
+#include "framework/gdi.h"
+#include "framework/thread_object.h"
+#include "framework/win_dialog.h"
+#include "job/input_kind.h"
+#include "layouts/layout_catalogue.h"
+#include "page/input_rules.h"
+
+// Sent by the worker to the page after each launcher run.
+constexpr UINT WM_JOB_FINISHED = WM_USER + 100;
+
+// The decoder page: every control of the program and the state its commands and the decode job share.
+class GUI : public kavrel::WinDialog, public kavrel::ThreadObject {
+public:
+    GUI();
+    ~GUI() override;
+
+    int OnInit() override;
+    INT_PTR HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    void OnCommand(HWND window, int id, HWND control, int code);
+    // `path` is a writable buffer of 1024 characters; its extension is removed in place.
+    void ShowFileNames(wchar_t* path);
+    void InspectInput(const std::wstring& path);
+    // `channels` -1 offers the whole table with entry 7 selected.
+    void ShowLayouts(const LayoutTable& table, int channels);
+    BOOL DrawProgressCell(HWND dialogWindow, LPARAM customDraw);
+
+    // Table index of the Channels box's selection, -1 when nothing is selected.
+    int SelectedLayoutIndex() const;
+
+    LayoutTable atmosLayouts;
+    LayoutTable ac3Layouts;
+    LayoutTable truehdLayouts;
+    std::wstring toolCommand;
+    std::wstring pluginPrefix;
+    std::wstring toolPrefix;
+    InputKind formatKind = InputKind::Ac3;
+    std::wstring parserElement;
+    std::wstring decoderElement;
+    std::wstring toolFolder;
+    COLORREF trackFillColor = 0xF0F0F0;
+    COLORREF trackFrameColor = 0xCDCDCD;
+    COLORREF barFillColor = 0xFFAA6E;
+    COLORREF barFrameColor = 0xE68C46;
+    COLORREF progressTextColor = 0x646464;
+    kavrel::UniqueBrush trackFillBrush;
+    kavrel::UniqueBrush trackFrameBrush;
+    kavrel::UniqueBrush barFillBrush;
+    kavrel::UniqueBrush barFrameBrush;
+    HWND progressList = nullptr;
+    std::wstring toolOutputText;
+    std::wstring truehdPresentation;
+    bool okReported = false;
+    DWORD inputChannelMask = 0;
+    bool drcEnabled = false;
+    bool rf64Enabled = false;
+    std::wstring rf64OutputPath;
+    // The table the Channels box lists; a selection change refills the rows from it.
+    const LayoutTable* offeredLayouts = nullptr;
+
+private:
+    const LayoutTable& LayoutsOf(LayoutFamily family) const;
+    void RejectInput(const wchar_t* text);
+    void ChooseInputByDialog(bool enableBeforeNames);
+    void TakeDroppedInput(HDROP drop);
+    void EnableOutputControls();
+    void ShowSelectedLayoutChannels();
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "job/input_kind.h"
+#include "layouts/layout_catalogue.h"
+
+// Which of the page's three layout tables an input is offered.
+enum class LayoutFamily { Atmos, Ac3, TrueHd };
+
+// `channels` argument of OfferLayouts that offers the whole table with the default Atmos entry preselected.
+constexpr int kAllLayouts = -1;
+
+extern const wchar_t* const kUnsupportedLayoutText;
+extern const wchar_t* const kTrueHdAtmosCoreText;
+extern const wchar_t* const kTrueHdCoreText;
+extern const wchar_t* const kUnsupportedFormatText;
+
+// Either a rejection (non-empty `rejection`) or the table, the channel count to match in it, and the input kind.
+struct Classification {
+    std::wstring rejection;
+    LayoutFamily family = LayoutFamily::Atmos;
+    int channels = kAllLayouts;
+    InputKind kind = InputKind::Ac3;
+
+    bool accepted() const { return rejection.empty(); }
+};
+
+// Decides the input kind from the first audio stream: codec text ignoring case, layout text exactly.
+Classification ClassifyInput(const std::wstring& codecText, const std::wstring& layoutText, int channels);
+
+// The combo box offers entries [0, count) of the table with `selected` preselected.
+struct LayoutOffer {
+    std::size_t count = 0;
+    std::size_t selected = 0;
+};
+
+// Channel-based inputs are offered the table up to the first entry with exactly `channels` channels; no such entry
+// means the input cannot be decoded (the page rejects it with kUnsupportedLayoutText).
+std::optional<LayoutOffer> OfferLayouts(const LayoutTable& table, int channels);
+
+// The combo box text of an entry, e.g. "5.1 - L, R, C, LFE, Ls, Rs".
+std::string LayoutItemText(const LayoutEntry& entry);

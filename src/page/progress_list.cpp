@@ -1,0 +1,66 @@
+#include "page/progress_list.h"
+
+#include <commctrl.h>
+
+#include "framework/text.h"
+
+void SetUpProgressList(HWND list) {
+    SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES | LVS_EX_GRIDLINES);
+    // Rows as tall as the bars need: a blank small-image list sets the row height (the list view owns it).
+    const HDC screen = GetDC(list);
+    const int rowHeight = MulDiv(16, GetDeviceCaps(screen, LOGPIXELSY), 96);
+    ReleaseDC(list, screen);
+    SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL,
+                 reinterpret_cast<LPARAM>(ImageList_Create(1, rowHeight, ILC_COLOR32, 0, 0)));
+
+    RECT client{};
+    GetClientRect(list, &client);
+
+    LVCOLUMNW column{};
+    column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
+    column.fmt = LVCFMT_LEFT;
+    column.cx = 60;
+    column.pszText = const_cast<wchar_t*>(L"CH");
+    SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
+    column.cx = client.right - 90;
+    column.pszText = const_cast<wchar_t*>(L"Progress");
+    SendMessageW(list, LVM_INSERTCOLUMNW, 1, reinterpret_cast<LPARAM>(&column));
+}
+
+void InsertListRow(HWND list, std::vector<CellText> entries, int rowIndex) {
+    if (entries.empty())
+        return;
+    LVITEMW item{};
+    item.mask = LVIF_TEXT | LVIF_IMAGE;
+    item.iItem = rowIndex;
+    item.pszText = const_cast<wchar_t*>(entries[0].text);
+    item.cchTextMax = 256;
+    SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    for (size_t i = 1; i < entries.size(); ++i) {
+        item.iSubItem = entries[i].column;
+        item.pszText = const_cast<wchar_t*>(entries[i].text);
+        SendMessageW(list, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    }
+}
+
+LRESULT SetRowProgress(HWND list, int value, int rowIndex) {
+    LVITEMW item{};
+    item.mask = LVIF_PARAM;
+    item.iItem = rowIndex;
+    item.lParam = value;
+    return SendMessageW(list, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+}
+
+void FillProgressList(HWND list, const std::vector<std::string>& names, bool refill) {
+    if (refill)
+        SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
+    int row = 0;
+    for (const auto& name : names) {
+        const std::wstring wide = widen_text(name, 300);
+        InsertListRow(list, {{0, wide.c_str()}, {1, L"0"}}, row++);
+    }
+    LVITEMW state{};
+    state.stateMask = LVIS_STATEIMAGEMASK;
+    state.state = INDEXTOSTATEIMAGEMASK(2);
+    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&state));
+}

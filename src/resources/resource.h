@@ -1,0 +1,19 @@
+#pragma once
+
+#define IDD_MAIN 129
+#define IDD_PAGE 130
+#define IDI_APP 131
+
+#define IDC_INPUT_PATH 1000
+#define IDC_INPUT_BROWSE 1001
+#define IDC_PROGRESS_LIST 1002
+#define IDC_DRP 1003
+#define IDC_ABORT 1005
+#define IDC_OUTPUT_BROWSE 1006
+#define IDC_OUTPUT_PATH 1007
+#define IDC_CHANNELS 1011
+#define IDC_BITS 1012
+#define IDC_OK 1014
+#define IDC_DRC 1017
+#define IDC_RF64 1018
+#define IDC_STATUS_BAR 2000

@@ -1,0 +1,214 @@
+#include <windows.h>
+
+#include <commctrl.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/file_dialog_capture.h"
+#include "support/message_box_capture.h"
+#include "support/page_fixture.h"
+
+namespace {
+
+std::wstring Fixture(const char* name) {
+    std::string path = std::string(OMBRIVOX_FIXTURES) + "/" + name;
+    for (auto& c : path)
+        c = c == '/' ? '\\' : c;
+    return L"Z:" + std::wstring(path.begin(), path.end());
+}
+
+// Builds what Explorer hands a window when files are dropped on it.
+HDROP MakeDrop(const std::vector<std::wstring>& files) {
+    size_t chars = 1;
+    for (const auto& file : files)
+        chars += file.size() + 1;
+    const HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    auto* names = reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(drop) + sizeof(DROPFILES));
+    for (const auto& file : files) {
+        file.copy(names, file.size());
+        names += file.size() + 1;
+    }
+    GlobalUnlock(memory);
+    return static_cast<HDROP>(memory);
+}
+
+std::vector<std::wstring> Labels(HWND box) {
+    std::vector<std::wstring> labels;
+    for (const auto& text : ComboTexts(box))
+        labels.push_back(text.substr(0, text.find(L" - ")));
+    return labels;
+}
+
+enum class Way { Browse, DoubleClick, Drop };
+
+class InputChoice : public MainWindowTest {
+protected:
+    void Choose(Way way, const std::wstring& path) {
+        switch (way) {
+        case Way::Browse: {
+            FileDialogCapture dialogs({path});
+            Click(IDC_INPUT_BROWSE);
+            break;
+        }
+        case Way::DoubleClick: {
+            FileDialogCapture dialogs({path});
+            SendMessageW(Page().progressList, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(20, 30));
+            break;
+        }
+        case Way::Drop:
+            SendMessageW(Page().hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({path})), 0);
+            break;
+        }
+        PumpMessages();
+    }
+};
+
+struct Accepted {
+    const char* fixture;
+    std::vector<std::wstring> labels;
+    int selected;
+    std::vector<std::wstring> rows;
+    InputKind kind;
+    const wchar_t* presentation;
+};
+
+const std::vector<std::wstring> kAtmosLabels = {L"2.0",   L"3.1",   L"5.1", L"5.1.2", L"5.1.4", L"7.1",  L"7.1.2",
+                                                L"7.1.4", L"7.1.6", L"9.1", L"9.1.2", L"9.1.4", L"9.1.6"};
+const std::vector<std::wstring> k51 = {L"L", L"R", L"C", L"LFE", L"Ls", L"Rs"};
+const std::vector<std::wstring> k714 = {L"L",   L"R",   L"C",   L"LFE", L"Ls",  L"Rs",
+                                        L"Lrs", L"Rrs", L"Ltf", L"Rtf", L"Ltr", L"Rtr"};
+
+const Accepted kAccepted[] = {
+    {"ac3-5.1side.ac3", {L"2.0", L"2.1", L"3.0", L"3.1", L"4.0", L"4.1", L"5.0", L"5.1"}, 7, k51, InputKind::Ac3, L"6"},
+    {"ac3-5.1side.mka", {L"2.0", L"2.1", L"3.0", L"3.1", L"4.0", L"4.1", L"5.0", L"5.1"}, 7, k51, InputKind::Ac3, L"6"},
+    {"eac3-stereo.eac3", {L"2.0"}, 0, {L"L", L"R"}, InputKind::Ac3, L"2"},
+    {"truehd-5.1side.thd", {L"2.0", L"5.1"}, 1, k51, InputKind::TrueHd, L"6"},
+    {"truehd-atmos.thd", kAtmosLabels, 7, k714, InputKind::TrueHdAtmos, L"6"},
+    {"eac3-atmos.eac3", kAtmosLabels, 7, k714, InputKind::Eac3Atmos, L"6"},
+};
+
+TEST_F(InputChoice, AcceptedInputsOfferTheirLayoutsByEveryWay) {
+    for (const Way way : {Way::Browse, Way::DoubleClick, Way::Drop}) {
+        for (const auto& c : kAccepted) {
+            SCOPED_TRACE(testing::Message() << c.fixture << " way " << static_cast<int>(way));
+            MessageBoxCapture boxes;
+            const std::wstring path = Fixture(c.fixture);
+            Choose(way, path);
+            EXPECT_TRUE(boxes.boxes().empty());
+            EXPECT_EQ(Labels(Item(IDC_CHANNELS)), c.labels);
+            EXPECT_EQ(Page().SelectedLayoutIndex(), c.selected);
+            EXPECT_EQ(RowNames(Page().progressList), c.rows);
+            for (const auto& row : Rows(Page().progressList))
+                EXPECT_EQ(row.stateImage, 2u);
+            EXPECT_EQ(Page().formatKind, c.kind);
+            EXPECT_EQ(Page().truehdPresentation, c.presentation);
+            EXPECT_EQ(WindowText(Item(IDC_INPUT_PATH)), path);
+            EXPECT_EQ(WindowText(Item(IDC_OUTPUT_PATH)), path.substr(0, path.rfind(L'.')) + L".wavs");
+            for (int id : {IDC_OUTPUT_PATH, IDC_OK, IDC_OUTPUT_BROWSE})
+                EXPECT_TRUE(Enabled(id)) << id;
+        }
+    }
+}
+
+TEST_F(InputChoice, FiveOneSideAc3CarriesItsChannelMask) {
+    Choose(Way::Browse, Fixture("ac3-5.1side.ac3"));
+    // FL FR FC LFE SL SR
+    EXPECT_EQ(Page().inputChannelMask, 0x60Fu);
+}
+
+struct Rejected {
+    const char* fixture;
+    const wchar_t* caption;
+    const wchar_t* text;
+    bool inspected; // the file opened, so mask and presentation describe it
+};
+
+const Rejected kRejected[] = {
+    {"ac3-mono.ac3", L"ERROR!", L"Channel layout is not currently supported!", true},
+    {"mlp-stereo.mlp", L"ERROR!", L"Unsupported file format at the moment!", true},
+    {"flac-stereo.flac", L"ERROR!", L"Unsupported file format at the moment!", true},
+    {"text.ac3", L"ERROR", L"Cannot find stream information!", false},
+};
+
+TEST_F(InputChoice, RejectedInputsKeepTheOfferedLayouts) {
+    for (const auto& c : kRejected) {
+        SCOPED_TRACE(c.fixture);
+        Choose(Way::Browse, Fixture("ac3-5.1side.ac3"));
+        ASSERT_EQ(Page().formatKind, InputKind::Ac3);
+        const auto labelsBefore = Labels(Item(IDC_CHANNELS));
+
+        MessageBoxCapture boxes;
+        Choose(Way::Browse, Fixture(c.fixture));
+        ASSERT_EQ(boxes.boxes().size(), 1u);
+        EXPECT_EQ(boxes.boxes()[0].caption, c.caption);
+        EXPECT_EQ(boxes.boxes()[0].text, c.text);
+        EXPECT_EQ(Labels(Item(IDC_CHANNELS)), labelsBefore);
+        EXPECT_EQ(RowNames(Page().progressList), k51) << "Browse keeps the earlier rows";
+        EXPECT_EQ(Page().formatKind, InputKind::Ac3);
+        if (c.inspected) {
+            EXPECT_NE(Page().truehdPresentation, L"6");
+        }
+        EXPECT_EQ(WindowText(Item(IDC_INPUT_PATH)), Fixture(c.fixture));
+        EXPECT_TRUE(Enabled(IDC_OK));
+    }
+}
+
+// A rejection is modal to the program's window (a child page hands ownership to its top-level window); the
+// media layer's own failures have no owner.
+TEST_F(InputChoice, RejectionBoxesBelongToTheWindow) {
+    MessageBoxCapture boxes;
+    Choose(Way::Browse, Fixture("ac3-mono.ac3"));
+    Choose(Way::Browse, Fixture("text.ac3"));
+    ASSERT_EQ(boxes.boxes().size(), 2u);
+    EXPECT_EQ(boxes.boxes()[0].owner, main);
+    EXPECT_EQ(boxes.boxes()[1].owner, nullptr);
+}
+
+TEST_F(InputChoice, DropEmptiesTheListAndTakesOnlyTheFirstFile) {
+    MessageBoxCapture boxes;
+    const std::vector<std::wstring> files = {Fixture("ac3-mono.ac3"), Fixture("ac3-5.1side.ac3"),
+                                             Fixture("eac3-stereo.eac3")};
+    SendMessageW(Page().hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(files)), 0);
+    PumpMessages();
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, L"Channel layout is not currently supported!");
+    EXPECT_TRUE(RowNames(Page().progressList).empty()) << "a rejected drop leaves the list empty";
+    EXPECT_EQ(WindowText(Item(IDC_INPUT_PATH)), files[0]);
+}
+
+TEST_F(InputChoice, OutputNameReplacesOnlyTheLastExtension) {
+    const struct {
+        const wchar_t* input;
+        const wchar_t* output;
+    } cases[] = {
+        {L"D:\\a\\movie.thd", L"D:\\a\\movie.wavs"},
+        {L"D:\\a.b\\movie", L"D:\\a.b\\movie.wavs"},
+        {L"D:\\a\\my.movie.eac3", L"D:\\a\\my.movie.wavs"},
+    };
+    for (const auto& c : cases) {
+        MessageBoxCapture boxes;
+        Choose(Way::Drop, c.input);
+        EXPECT_EQ(WindowText(Item(IDC_INPUT_PATH)), c.input);
+        EXPECT_EQ(WindowText(Item(IDC_OUTPUT_PATH)), c.output);
+        ASSERT_EQ(boxes.boxes().size(), 1u) << "a missing file is reported";
+        EXPECT_EQ(boxes.boxes()[0].text, L"Cannot open input file!");
+    }
+}
+
+TEST_F(InputChoice, CancelledDoubleClickDialogChangesNothing) {
+    FileDialogCapture dialogs;
+    SendMessageW(Page().progressList, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(20, 30));
+    PumpMessages();
+    EXPECT_EQ(dialogs.titles().size(), 1u);
+    EXPECT_EQ(WindowText(Item(IDC_INPUT_PATH)), L"");
+    EXPECT_FALSE(Enabled(IDC_OK));
+}
+
+} // namespace
