@@ -23,6 +23,7 @@ extern "C" {
 
 #include "channels.h"
 #include "console.h"
+#include "media/ffmpeg_owners.h"
 #include "pipeline.h"
 
 namespace {
@@ -33,18 +34,12 @@ static_assert(int{kSideLeft} == int{AV_CHAN_SIDE_LEFT} && int{kTopBackRight} == 
               int{kWideLeft} == int{AV_CHAN_WIDE_LEFT} && int{kWideRight} == int{AV_CHAN_WIDE_RIGHT} &&
               int{kTopSideLeft} == int{AV_CHAN_TOP_SIDE_LEFT} && int{kTopFrontRight} == int{AV_CHAN_TOP_FRONT_RIGHT});
 
-struct InputCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
 struct OutputCloser {
     void operator()(AVFormatContext* context) const {
         if (context->pb)
             avio_closep(&context->pb);
         avformat_free_context(context);
     }
-};
-struct CodecFreer {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
 };
 struct ResamplerFreer {
     void operator()(SwrContext* context) const { swr_free(&context); }
@@ -55,9 +50,9 @@ struct FrameFreer {
 struct PacketFreer {
     void operator()(AVPacket* packet) const { av_packet_free(&packet); }
 };
-using InputPointer = std::unique_ptr<AVFormatContext, InputCloser>;
+using InputPointer = FormatContextPtr;
 using OutputPointer = std::unique_ptr<AVFormatContext, OutputCloser>;
-using CodecPointer = std::unique_ptr<AVCodecContext, CodecFreer>;
+using CodecPointer = CodecContextPtr;
 using ResamplerPointer = std::unique_ptr<SwrContext, ResamplerFreer>;
 using FramePointer = std::unique_ptr<AVFrame, FrameFreer>;
 using PacketPointer = std::unique_ptr<AVPacket, PacketFreer>;
