@@ -57,3 +57,16 @@ build_everything() {
         release_folder "$preset"
     done
 }
+
+# Starts Xvfb on a display nobody uses and exports DISPLAY; sets xvfb_pid for the caller to end it.
+start_virtual_display() {
+    local fifo number
+    fifo=$(mktemp -u)
+    mkfifo "$fifo"
+    # Xvfb picks a free display itself and writes its number to the descriptor given.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    xvfb_pid=$!
+    read -r number <"$fifo"
+    rm -f "$fifo"
+    export DISPLAY=:$number
+}
