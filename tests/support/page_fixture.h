@@ -13,6 +13,7 @@
 #include "page/gui.h"
 #include "page/progress_list.h"
 #include "resources/resource.h"
+#include "support/window_text.h"
 
 // Dispatches everything queued for this thread, as the program's message loop would.
 inline void PumpMessages() {
@@ -21,12 +22,6 @@ inline void PumpMessages() {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-}
-
-inline std::wstring WindowText(HWND window) {
-    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-    text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-    return text;
 }
 
 inline std::vector<std::wstring> ComboTexts(HWND box) {
