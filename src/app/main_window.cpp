@@ -86,8 +86,12 @@ INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_INITDIALOG:
         return InitMainWindow(window);
     case WM_SYSCOMMAND:
-        if ((wParam & 0xFFF0) == SC_CLOSE)
-            PostQuitMessage(0);
+        if ((wParam & 0xFFF0) != SC_CLOSE)
+            return FALSE;
+        // A running job is ended, and waited for, before the page goes.
+        if (mainPage && !mainPage->ConfirmClose())
+            return TRUE;
+        PostQuitMessage(0);
         return FALSE;
     case WM_DESTROY:
         if (mainPage) {

@@ -5,34 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include "framework/handle.h"
+#include "framework/text.h"
+
 namespace kavrel {
 
 namespace {
-
-class ScopedHandle {
-public:
-    ScopedHandle() = default;
-    explicit ScopedHandle(HANDLE handle) : value(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
-    ScopedHandle(ScopedHandle&& other) noexcept : value(std::exchange(other.value, nullptr)) {}
-    ScopedHandle& operator=(ScopedHandle&& other) noexcept {
-        Reset(std::exchange(other.value, nullptr));
-        return *this;
-    }
-    ScopedHandle(const ScopedHandle&) = delete;
-    ScopedHandle& operator=(const ScopedHandle&) = delete;
-    ~ScopedHandle() { Reset(); }
-
-    HANDLE Get() const { return value; }
-    explicit operator bool() const { return value != nullptr; }
-    void Reset(HANDLE handle = nullptr) {
-        if (value)
-            CloseHandle(value);
-        value = handle;
-    }
-
-private:
-    HANDLE value = nullptr;
-};
 
 constexpr DWORD kPipeBytes = 1024 * 1024;
 constexpr size_t kMarkerLimit = 5;
@@ -48,16 +26,6 @@ size_t IncompleteUtf8Tail(const std::string& bytes) {
         return length > back ? back : 0;
     }
     return 0;
-}
-
-std::wstring Convert(UINT codePage, const std::string& bytes) {
-    const int size = static_cast<int>(bytes.size());
-    const int length = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
-    if (length <= 0)
-        return {};
-    std::wstring text(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), size, text.data(), length);
-    return text;
 }
 
 // Reads the child's output on a thread of its own as it comes, so a chatty child never waits on a full pipe.
@@ -87,17 +55,10 @@ public:
         bytes.clear();
     }
 
-    bool Ended() const { return !threadHandle || WaitForSingleObject(threadHandle, 0) == WAIT_OBJECT_0; }
-
     // Only for a read that waits on descendants holding the pipe open after everything was taken.
     void Cancel() const {
         if (threadHandle)
             CancelSynchronousIo(threadHandle);
-    }
-
-    void Join() const {
-        if (threadHandle)
-            WaitForSingleObject(threadHandle, INFINITE);
     }
 
 private:
@@ -106,101 +67,67 @@ private:
     std::string bytes;
 };
 
-} // namespace
+struct Pipes {
+    ScopedHandle outRead;
+    ScopedHandle outWrite;
+    ScopedHandle inRead;
+    ScopedHandle inWrite;
+};
 
-std::wstring DecodeChildOutput(const std::string& bytes) {
-    const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* end = begin + bytes.size();
-    // Almost all launcher output is ASCII, which every code page reads alike.
-    if (std::all_of(begin, end, [](unsigned char byte) { return byte < 0x80; }))
-        return std::wstring(begin, end);
-    std::wstring text = Convert(CP_UTF8, bytes);
-    if (text.empty())
-        text = Convert(CP_ACP, bytes);
-    if (text.empty())
-        text.assign(begin, end); // Latin-1 has a character for every byte, so even a stray byte stays visible
-
-    return text;
-}
-
-void Shell::Terminate() {
-    std::lock_guard<std::mutex> lock(mutex);
-    terminateRequested = true;
-    if (job)
-        TerminateJobObject(job, 1);
-    if (process && !processInJob)
-        TerminateProcess(process, 1);
-}
-
-DWORD Shell::Execute(std::wstring command, const OutputCallback& callback, int row, std::wstring& output) {
+DWORD CreatePipes(Pipes& pipes) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE outReadRaw = nullptr;
-    HANDLE outWriteRaw = nullptr;
-    if (!CreatePipe(&outReadRaw, &outWriteRaw, &inheritable, kPipeBytes))
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+    if (!CreatePipe(&read, &write, &inheritable, kPipeBytes))
         return GetLastError();
-    ScopedHandle outRead(outReadRaw);
-    ScopedHandle outWrite(outWriteRaw);
-    HANDLE inReadRaw = nullptr;
-    HANDLE inWriteRaw = nullptr;
-    if (!CreatePipe(&inReadRaw, &inWriteRaw, &inheritable, 0))
+    pipes.outRead.Reset(read);
+    pipes.outWrite.Reset(write);
+    if (!CreatePipe(&read, &write, &inheritable, 0))
         return GetLastError();
-    ScopedHandle inRead(inReadRaw);
-    ScopedHandle inWrite(inWriteRaw);
+    pipes.inRead.Reset(read);
+    pipes.inWrite.Reset(write);
     // Only the child's ends may be inherited, or the child would hold the runner's ends open.
-    SetHandleInformation(outRead.Get(), HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(inWrite.Get(), HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(pipes.outRead.Get(), HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(pipes.inWrite.Get(), HANDLE_FLAG_INHERIT, 0);
+    return ERROR_SUCCESS;
+}
 
-    // Kill-on-close: the job's end takes every process the child started with it.
-    ScopedHandle newJob(CreateJobObjectW(nullptr, nullptr));
-    if (newJob) {
+// Kill-on-close: the job's end takes every process the child started with it.
+ScopedHandle CreateKillOnCloseJob() {
+    ScopedHandle job(CreateJobObjectW(nullptr, nullptr));
+    if (job) {
         JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
         limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-        SetInformationJobObject(newJob.Get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
+        SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
     }
+    return job;
+}
 
+// Starts the child suspended, so nothing it starts can escape the job before it is in it.
+DWORD StartSuspended(std::wstring& command, const Pipes& pipes, PROCESS_INFORMATION& processInfo) {
     STARTUPINFOW startupInfo{};
     startupInfo.cb = sizeof startupInfo;
     startupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startupInfo.hStdInput = inRead.Get();
-    startupInfo.hStdOutput = outWrite.Get();
-    startupInfo.hStdError = outWrite.Get();
-    PROCESS_INFORMATION processInfo{};
-    // Suspended until it is in the job, so nothing it starts can escape.
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
-                        CREATE_NO_WINDOW | NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED, nullptr, nullptr, &startupInfo,
-                        &processInfo)) {
-        const DWORD error = GetLastError();
-        std::printf("CreateProcess failed. error=%lu\n", error);
-        return error;
-    }
-    // The child's ends must close here, or the pipe never reports the end of the child's output.
-    outWrite.Reset();
-    inRead.Reset();
-    ScopedHandle child(processInfo.hProcess);
-    ScopedHandle childThread(processInfo.hThread);
-    // Terminate() must never see the handles after they are closed, however this call ends.
-    struct Forget {
-        Shell& shell;
-        ~Forget() {
-            std::lock_guard<std::mutex> lock(shell.mutex);
-            shell.job = nullptr;
-            shell.process = nullptr;
-        }
-    } forget{*this};
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        job = newJob.Get();
-        process = child.Get();
-        processInJob = job && AssignProcessToJobObject(job, process);
-        if (terminateRequested)
-            TerminateProcess(process, 1);
-    }
-    ResumeThread(childThread.Get());
-    childThread.Reset();
+    startupInfo.hStdInput = pipes.inRead.Get();
+    startupInfo.hStdOutput = pipes.outWrite.Get();
+    startupInfo.hStdError = pipes.outWrite.Get();
+    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
+                       CREATE_NO_WINDOW | NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED, nullptr, nullptr, &startupInfo,
+                       &processInfo))
+        return ERROR_SUCCESS;
+    const DWORD error = GetLastError();
+    std::printf("CreateProcess failed. error=%lu\n", error);
+    return error;
+}
 
-    std::wstring accumulated;
-    std::string pending;
-    const auto report = [&](bool final) {
+// Hands the output on in pieces as it arrives, accumulating all of it.
+class Reporter {
+public:
+    Reporter(const OutputCallback& callbackFunction, int rowNumber) : callback(callbackFunction), row(rowNumber) {}
+
+    void Take(PipeReader& reader, bool final) {
+        reader.AppendTo(pending);
+        // A character split between two reads waits for its other bytes.
         const size_t held = final ? 0 : IncompleteUtf8Tail(pending);
         std::string piece = pending.substr(pending.size() - held);
         piece.swap(pending);
@@ -212,9 +139,97 @@ DWORD Shell::Execute(std::wstring command, const OutputCallback& callback, int r
         // Pieces of five bytes or fewer are kept from the callback so none can pass for a marker.
         if (piece.size() > kMarkerLimit)
             callback(std::move(text), row);
-    };
+    }
 
-    PipeReader reader(outRead.Get());
+    void Marker(const wchar_t* text) { callback(text, row); }
+    std::wstring TakeAccumulated() { return std::move(accumulated); }
+
+private:
+    const OutputCallback& callback;
+    int row;
+    std::string pending;
+    std::wstring accumulated;
+};
+
+// Reports what has come every polling interval until the child has ended.
+void ReportUntilExit(HANDLE child, PipeReader& reader, Reporter& reporter) {
+    ULONGLONG nextReport = GetTickCount64() + Shell::kPollMilliseconds;
+    for (;;) {
+        const ULONGLONG now = GetTickCount64();
+        if (now >= nextReport) {
+            reporter.Take(reader, false);
+            nextReport = now + Shell::kPollMilliseconds;
+        }
+        if (WaitForSingleObject(child, static_cast<DWORD>(nextReport - now)) != WAIT_TIMEOUT)
+            return;
+    }
+}
+
+} // namespace
+
+std::wstring DecodeChildOutput(const std::string& bytes) {
+    const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = begin + bytes.size();
+    // Almost all launcher output is ASCII, which every code page reads alike.
+    if (std::all_of(begin, end, [](unsigned char byte) { return byte < 0x80; }))
+        return std::wstring(begin, end);
+    if (auto text = WideFromBytes(CP_UTF8, bytes))
+        return *text;
+    if (auto text = WideFromBytes(CP_ACP, bytes))
+        return *text;
+    // Latin-1 has a character for every byte, so even a stray byte stays visible.
+    return std::wstring(begin, end);
+}
+
+void Shell::Terminate() {
+    std::lock_guard<std::mutex> lock(mutex);
+    terminateRequested = true;
+    if (job)
+        TerminateJobObject(job, 1);
+    if (process && !processInJob)
+        TerminateProcess(process, 1);
+}
+
+void Shell::Adopt(HANDLE newJob, HANDLE child) {
+    std::lock_guard<std::mutex> lock(mutex);
+    job = newJob;
+    process = child;
+    processInJob = job && AssignProcessToJobObject(job, process);
+    if (terminateRequested)
+        TerminateProcess(process, 1);
+}
+
+void Shell::Forget() {
+    std::lock_guard<std::mutex> lock(mutex);
+    job = nullptr;
+    process = nullptr;
+}
+
+ShellRun Shell::Execute(std::wstring command, const OutputCallback& callback, int row, std::wstring& output) {
+    ShellRun run;
+    Pipes pipes;
+    if ((run.startError = CreatePipes(pipes)) != ERROR_SUCCESS)
+        return run;
+    ScopedHandle newJob = CreateKillOnCloseJob();
+    PROCESS_INFORMATION processInfo{};
+    if ((run.startError = StartSuspended(command, pipes, processInfo)) != ERROR_SUCCESS)
+        return run;
+    // The child's ends must close here, or the pipe never reports the end of the child's output.
+    pipes.outWrite.Reset();
+    pipes.inRead.Reset();
+    ScopedHandle child(processInfo.hProcess);
+    ScopedHandle childThread(processInfo.hThread);
+    // Terminate() must never see the handles after they are closed, however this call ends.
+    struct ForgetOnExit {
+        Shell& shell;
+        ~ForgetOnExit() { shell.Forget(); }
+    } forget{*this};
+    Adopt(newJob.Get(), child.Get());
+    ResumeThread(childThread.Get());
+    childThread.Reset();
+
+    Reporter reporter(callback, row);
+    PipeReader reader(pipes.outRead.Get());
     reader.Start();
     // Should a callback throw, the reader must not be left waiting on a child that runs on.
     struct EndOnUnwind {
@@ -228,44 +243,30 @@ DWORD Shell::Execute(std::wstring command, const OutputCallback& callback, int r
             reader.Cancel();
         }
     } endOnUnwind{*this, reader};
-    ULONGLONG nextReport = GetTickCount64() + kPollMilliseconds;
-    for (;;) {
-        const ULONGLONG now = GetTickCount64();
-        if (now >= nextReport) {
-            reader.AppendTo(pending);
-            report(false);
-            nextReport = now + kPollMilliseconds;
-        }
-        if (WaitForSingleObject(child.Get(), static_cast<DWORD>(nextReport - now)) != WAIT_TIMEOUT)
-            break;
-    }
+    ReportUntilExit(child.Get(), reader, reporter);
     // Everything the child wrote is in the pipe by now. Descendants that hold it open without writing are ended, as
     // closing the job would end them anyway, so the last read cannot wait on them.
-    while (!reader.Ended()) {
+    while (reader.Running()) {
         DWORD available = 0;
-        if (!PeekNamedPipe(outRead.Get(), nullptr, 0, nullptr, &available, nullptr) || available == 0) {
+        if (!PeekNamedPipe(pipes.outRead.Get(), nullptr, 0, nullptr, &available, nullptr) || available == 0) {
             Terminate();
             reader.Cancel();
-            reader.Join();
             break;
         }
         Sleep(1);
     }
     reader.Join();
     endOnUnwind.armed = false;
-    reader.AppendTo(pending);
-    report(true);
+    reporter.Take(reader, true);
 
-    callback(L"100", row);
+    reporter.Marker(L"100");
     WaitForSingleObject(child.Get(), INFINITE);
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        process = nullptr;
-    }
+    GetExitCodeProcess(child.Get(), &run.exitCode);
+    Forget();
     child.Reset();
-    callback(L"OK", row);
-    output = std::move(accumulated);
-    return ERROR_SUCCESS;
+    reporter.Marker(L"OK");
+    output = reporter.TakeAccumulated();
+    return run;
 }
 
 } // namespace kavrel

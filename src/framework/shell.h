@@ -13,21 +13,33 @@ namespace kavrel {
 // Receives each piece of the child's output, then the markers "100" and "OK"; `row` is handed through unchanged.
 using OutputCallback = std::function<void(std::wstring text, int row)>;
 
+// How one run ended.
+struct ShellRun {
+    DWORD startError = ERROR_SUCCESS; // the system's error when the child could not be started
+    DWORD exitCode = 0;               // the child's exit code, once it was started
+
+    bool Started() const { return startError == ERROR_SUCCESS; }
+};
+
 // Runs one command line as a hidden console child and reports what it writes; one runner per run.
 class Shell : public ThreadObject {
 public:
     Shell() = default;
 
-    // Returns after the child and the reading have ended: ERROR_SUCCESS, or the system error code when the child
-    // could not be started (then nothing is reported and `output` is left as it was).
-    DWORD Execute(std::wstring command, const OutputCallback& callback, int row, std::wstring& output);
+    // Returns after the child and the reading have ended. When the child cannot be started nothing is reported and
+    // `output` is left as it was.
+    ShellRun Execute(std::wstring command, const OutputCallback& callback, int row, std::wstring& output);
 
-    // Callable from any thread: ends the child and every process it started.
+    // Callable from any thread, also before Execute: ends the child and every process it started.
     void Terminate();
 
     static constexpr DWORD kPollMilliseconds = 600;
 
 private:
+    // Puts the started child into the job (or ends it at once when Terminate came first).
+    void Adopt(HANDLE newJob, HANDLE child);
+    void Forget();
+
     std::mutex mutex;
     HANDLE job = nullptr;
     HANDLE process = nullptr;

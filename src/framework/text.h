@@ -1,8 +1,21 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+
+// The program's one home for conversions between UTF-16 and narrow text. Both directions refuse what the code page
+// cannot represent instead of silently substituting characters.
+
+// `bytes` read in `codePage` (CP_UTF8, CP_ACP, ...); nothing when they are not valid text in it.
+std::optional<std::wstring> WideFromBytes(unsigned codePage, std::string_view bytes);
+
+// `text` in `codePage`; nothing when a character has no form there (or `text` holds a lone surrogate).
+std::optional<std::string> BytesFromWide(unsigned codePage, std::wstring_view text);
+
+// UTF-8 of `text`, empty when it cannot be converted; what FFmpeg takes for file names.
+std::string ToUtf8(std::wstring_view text);
 
 // Reads `text` as UTF-8, or in the ANSI code page when it is not valid UTF-8. The result holds at most
 // `capacity` - 1 UTF-16 units (the capacity counts a terminator, as Win32 buffers do); it is empty when

@@ -12,10 +12,18 @@ ThreadObject::~ThreadObject() {
         CloseHandle(threadHandle);
 }
 
-void ThreadObject::Start() {
+bool ThreadObject::Start() {
     if (threadHandle)
         CloseHandle(threadHandle);
+    threadId = 0;
     threadHandle = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &ThreadEntry, this, 0, &threadId));
+    return threadHandle != nullptr;
+}
+
+bool ThreadObject::Running() const { return threadHandle && WaitForSingleObject(threadHandle, 0) == WAIT_TIMEOUT; }
+
+bool ThreadObject::Join(DWORD milliseconds) const {
+    return !threadHandle || WaitForSingleObject(threadHandle, milliseconds) != WAIT_TIMEOUT;
 }
 
 unsigned __stdcall ThreadObject::ThreadEntry(void* argument) {

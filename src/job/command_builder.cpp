@@ -1,5 +1,7 @@
 #include "job/command_builder.h"
 
+#include "job/launcher.h"
+
 std::wstring ReplaceAll(std::wstring text, const std::wstring& pattern, const std::wstring& replacement) {
     if (pattern.empty())
         return text;
@@ -85,16 +87,17 @@ PipelineCommand BuildPipelineCommand(const JobSettings& settings) {
     result.parserElement = ParserElement(settings.kind);
     result.decoderElement = DecoderElement(settings);
 
-    const std::wstring outputBase = EscapePipelinePath(RemoveExtension(settings.outputPath));
+    const std::wstring plainBase = RemoveExtension(settings.outputPath);
+    const std::wstring outputBase = EscapePipelinePath(plainBase);
     std::wstring& line = result.commandLine;
-    line = settings.toolCommand + L" --force-position --gst-plugin-path " + settings.pluginPrefix +
-           L"gst-plugins\" filesrc location=\"" + EscapePipelinePath(settings.inputPath) + L"\" ! " +
+    line = settings.toolCommand + L" --force-position --gst-plugin-path " + PluginPathArgument(settings.pluginPrefix) +
+           L" filesrc location=\"" + EscapePipelinePath(settings.inputPath) + L"\" ! " +
            result.parserElement + result.decoderElement + L"out-ch-config=" + std::to_wstring(settings.layout.id) +
            L" ! " + SampleConversion(settings.bitsChoice);
 
     if (settings.rf64Enabled) {
-        result.rf64OutputPath = outputBase + L".rf64.wav";
-        line += L"wavenc ! audio/x-rf64 ! filesink location=\"" + result.rf64OutputPath + L"\"";
+        result.rf64OutputPath = plainBase + L".rf64.wav";
+        line += L"wavenc ! audio/x-rf64 ! filesink location=\"" + outputBase + L".rf64.wav\"";
         return result;
     }
 

@@ -28,7 +28,7 @@ struct PipelineCommand {
     std::wstring commandLine;
     std::wstring parserElement;
     std::wstring decoderElement;
-    std::wstring rf64OutputPath; // empty unless the job writes one RF64 file
+    std::wstring rf64OutputPath; // the RF64 file's own path (not escaped for the launcher); empty for WAV files
 };
 
 PipelineCommand BuildPipelineCommand(const JobSettings& settings);

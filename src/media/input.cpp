@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "framework/paths.h"
+#include "framework/text.h"
 #include "media/report.h"
 #include "media/streams.h"
 
@@ -9,33 +11,6 @@ namespace {
 
 // Streams past this index are not looked at.
 constexpr unsigned kLastStreamIndex = 32;
-
-std::string ToUtf8(const std::wstring& text) {
-    if (text.empty() || text.size() > INT_MAX)
-        return {};
-    const int length = static_cast<int>(text.size());
-    const int needed =
-        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), length, nullptr, 0, nullptr, nullptr);
-    if (needed <= 0)
-        return {};
-    std::string result(static_cast<std::size_t>(needed), '\0');
-    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), length, result.data(), needed, nullptr,
-                            nullptr) != needed)
-        return {};
-    return result;
-}
-
-// PathFileExistsW stops at MAX_PATH; the \\?\ form reaches longer paths.
-bool FileExists(const std::wstring& path) {
-    std::wstring query = path;
-    if (path.size() >= MAX_PATH && path.compare(0, 4, L"\\\\?\\") != 0) {
-        if (path.compare(0, 2, L"\\\\") == 0)
-            query = L"\\\\?\\UNC\\" + path.substr(2);
-        else if (path.size() > 2 && path[1] == L':')
-            query = L"\\\\?\\" + path;
-    }
-    return GetFileAttributesW(query.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
 
 } // namespace
 
@@ -59,7 +34,7 @@ bool input::Fail(const wchar_t* message, const char* logLine) {
 }
 
 bool input::open(const std::wstring& path) {
-    if (!FileExists(path)) {
+    if (!kavrel::PathExists(path)) {
         MessageBeep(MB_ICONERROR);
         MessageBoxW(nullptr, L"Cannot open input file!", L"ERROR", MB_ICONERROR);
         return false;

@@ -3,22 +3,40 @@
 #include <commctrl.h>
 #include <shellapi.h>
 #include <shlwapi.h>
+#include <commdlg.h>
 
+#include <functional>
+#include <stdexcept>
 #include <vector>
 
+#include "framework/message_wait.h"
+#include "framework/paths.h"
 #include "framework/text.h"
+#include "job/job_checks.h"
+#include "job/launcher.h"
+#include "job/progress.h"
 #include "media/input.h"
 #include "page/input_rules.h"
 #include "page/progress_drawing.h"
 #include "page/progress_list.h"
 #include "resources/resource.h"
+#include "settings/registry.h"
+#include "settings/registry_text.h"
 
 namespace {
 
-constexpr wchar_t kDefaultToolFolderPrefix[] = L"\"C:\\Program Files\\Dolby\\Dolby Reference Player\\";
 constexpr wchar_t kInputFilter[] =
     L"Audio Files (.MLP,.AC3,.EC3,.THD,.EAC3,.EB3)\0*.mlp;*.ac3;*.ec3;*.thd;*.eac3;*.eb3\0";
+constexpr wchar_t kLauncherFilter[] = L"gst-launch-1.0.exe\0gst-launch-1.0.exe\0";
+constexpr wchar_t kOutputFilter[] = L"Audio Files (.WAVS)\0*.wavs\0";
+constexpr wchar_t kWrongFileText[] = L"不是gst-launch-1.0.exe文件，如需了解详情请访问https://professional.dolby.com！";
+constexpr wchar_t kSameNameText[] = L"输入输出文件名相同！";
+constexpr wchar_t kNoLauncherText[] =
+    L"No gst-launch-1.0.exe detected. Please click the DRP button to complete the locating operation.!";
+constexpr wchar_t kCloseDuringJobText[] = L"A decode is still running. Stop it and close Ombrivox?";
 constexpr DWORD kPathCapacity = 1024;
+// Language 2052 gives a box's buttons their Chinese captions.
+constexpr WORD kBoxLanguage = MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED);
 
 // Items carry their table index, so the selection never depends on how the box sorts its texts.
 void FillLayoutBox(HWND box, const LayoutTable& table, size_t count) {
@@ -49,12 +67,19 @@ GUI::GUI()
     atmosLayouts = LoadLayoutTable(atmosLayoutsJson);
     ac3Layouts = LoadLayoutTable(ac3LayoutsJson);
     truehdLayouts = LoadLayoutTable(truehdLayoutsJson);
-    toolPrefix = kDefaultToolFolderPrefix;
-    pluginPrefix = kDefaultToolFolderPrefix;
-    toolCommand = toolPrefix + L"gst-launch-1.0.exe\"";
+    toolPrefix = LauncherPrefix(kDefaultLauncherFolder);
+    pluginPrefix = toolPrefix;
+    toolCommand = LauncherCommand(toolPrefix);
 }
 
-GUI::~GUI() = default;
+GUI::~GUI() {
+    // The worker calls into this object until it returns; its sends to the destroyed windows fail at once.
+    if (!Running())
+        return;
+    if (job)
+        job->Abort();
+    kavrel::WaitPumpingMessages(Thread());
+}
 
 int GUI::OnInit() {
     progressList = GetDlgItem(hwnd, IDC_PROGRESS_LIST);
@@ -113,12 +138,10 @@ const LayoutTable& GUI::LayoutsOf(LayoutFamily family) const {
     return atmosLayouts;
 }
 
-void GUI::RejectInput(const wchar_t* text) {
-    // Language 2052 gives the box's buttons their Chinese captions.
-    MessageBoxExW(hwnd, text, L"ERROR!", MB_ICONERROR, MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED));
-}
+void GUI::RejectInput(const wchar_t* text) { MessageBoxExW(hwnd, text, L"ERROR!", MB_ICONERROR, kBoxLanguage); }
 
 void GUI::InspectInput(const std::wstring& path) {
+    inputAccepted = false;
     input file;
     if (!file.open(path))
         return;
@@ -139,6 +162,7 @@ void GUI::InspectInput(const std::wstring& path) {
     }
     ShowLayouts(table, found.channels);
     formatKind = found.kind;
+    inputAccepted = true;
 }
 
 void GUI::ShowFileNames(wchar_t* path) {
@@ -149,9 +173,16 @@ void GUI::ShowFileNames(wchar_t* path) {
     SetDlgItemTextW(hwnd, IDC_OUTPUT_PATH, output.c_str());
 }
 
-void GUI::EnableOutputControls() {
+void GUI::EnableOutputControls(BOOL enable) {
     for (int id : {IDC_OUTPUT_PATH, IDC_OK, IDC_OUTPUT_BROWSE})
-        EnableWindow(GetDlgItem(hwnd, id), TRUE);
+        EnableWindow(GetDlgItem(hwnd, id), enable);
+}
+
+std::wstring GUI::ControlText(int id) const {
+    const HWND control = GetDlgItem(hwnd, id);
+    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+    text.resize(static_cast<size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+    return text;
 }
 
 void GUI::ChooseInputByDialog(bool enableBeforeNames) {
@@ -180,6 +211,18 @@ void GUI::OnCommand(HWND, int id, HWND, int code) {
     switch (id) {
     case IDC_INPUT_BROWSE:
         ChooseInputByDialog(false);
+        break;
+    case IDC_DRP:
+        LocateLauncherByDialog();
+        break;
+    case IDC_ABORT:
+        TerminateLauncherProcesses();
+        break;
+    case IDC_OUTPUT_BROWSE:
+        ChooseOutputName();
+        break;
+    case IDC_OK:
+        StartJob();
         break;
     case IDC_CHANNELS:
         // The rows always belong to the layout the job will write.
@@ -241,7 +284,190 @@ INT_PTR GUI::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_DROPFILES:
         TakeDroppedInput(reinterpret_cast<HDROP>(wParam));
         return TRUE;
+    case WM_JOB_FINISHED:
+        OnJobFinished(window);
+        return TRUE;
     default:
         return DefWindowProcW(window, message, wParam, lParam);
     }
+}
+
+void GUI::LocateLauncherByDialog() {
+    std::vector<wchar_t> buffer(kPathCapacity, L'\0');
+    if (!ChooseFile(buffer.data(), kLauncherFilter, MAX_PATH))
+        return;
+    const std::wstring path = buffer.data();
+    if (!IsLauncherFile(path)) {
+        MessageBoxExW(nullptr, kWrongFileText, L"错误！", MB_ICONERROR, kBoxLanguage);
+        return;
+    }
+    const std::wstring folder = LauncherFolderOf(path);
+    try {
+        WriteRegistryString(kSettingsKey, kLauncherFolderValue, folder);
+    } catch (const std::runtime_error& error) {
+        MessageBoxW(hwnd, widen_text(error.what(), 300).c_str(), L"ERROR", MB_ICONERROR);
+        return;
+    }
+    toolFolder = folder;
+}
+
+void GUI::ChooseOutputName() {
+    std::vector<wchar_t> buffer(kPathCapacity, L'\0');
+    ControlText(IDC_OUTPUT_PATH).copy(buffer.data(), kPathCapacity - 1);
+    PathStripPathW(buffer.data());
+    PathRenameExtensionW(buffer.data(), L"");
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    // Owned by the page, so no job can start behind the dialog.
+    dialog.hwndOwner = hwnd;
+    dialog.lpstrFilter = kOutputFilter;
+    dialog.lpstrFile = buffer.data();
+    dialog.nMaxFile = MAX_PATH;
+    dialog.lpstrDefExt = L"wavs";
+    dialog.Flags = OFN_HIDEREADONLY | OFN_NOVALIDATE | OFN_PATHMUSTEXIST | OFN_CREATEPROMPT | OFN_EXPLORER |
+                   OFN_ENABLESIZING;
+    if (!GetSaveFileNameW(&dialog))
+        return;
+    if (ControlText(IDC_INPUT_PATH) == buffer.data()) {
+        MessageBoxExW(hwnd, kSameNameText, L"错误！", MB_ICONERROR, kBoxLanguage);
+        return;
+    }
+    SetDlgItemTextW(hwnd, IDC_OUTPUT_PATH, buffer.data());
+}
+
+bool GUI::LocateLauncher() {
+    // Launcher fields rebuilt from the saved folder by an earlier OK keep pointing there.
+    if (kavrel::PathExists(LauncherPath(kDefaultLauncherFolder)))
+        return true;
+    toolFolder = ReadRegistryString(kSettingsKey, kLauncherFolderValue);
+    toolPrefix = LauncherPrefix(toolFolder);
+    pluginPrefix = toolPrefix;
+    toolCommand = LauncherCommand(toolPrefix);
+    if (!toolFolder.empty() && kavrel::PathExists(LauncherPath(toolFolder)))
+        return true;
+    MessageBeep(MB_ICONERROR);
+    MessageBoxW(nullptr, kNoLauncherText, L"ERROR", MB_ICONERROR);
+    return false;
+}
+
+std::optional<JobSnapshot> GUI::TakeJobSnapshot() {
+    JobChoice choice;
+    choice.inputAccepted = inputAccepted;
+    choice.offered = offeredLayouts;
+    choice.layoutIndex = SelectedLayoutIndex();
+    choice.bitsIndex = static_cast<int>(SendDlgItemMessageW(hwnd, IDC_BITS, CB_GETCURSEL, 0, 0));
+    choice.outputPath = ControlText(IDC_OUTPUT_PATH);
+    choice.rf64 = IsDlgButtonChecked(hwnd, IDC_RF64) != BST_UNCHECKED;
+    const int rows = static_cast<int>(SendMessageW(progressList, LVM_GETITEMCOUNT, 0, 0));
+    for (int row = 0; row < rows; ++row)
+        choice.rowIncluded.push_back(IsRowIncluded(progressList, row));
+    const std::wstring refusal = RefuseJob(choice);
+    if (!refusal.empty()) {
+        MessageBoxExW(hwnd, refusal.c_str(), L"ERROR!", MB_ICONERROR, kBoxLanguage);
+        return std::nullopt;
+    }
+
+    JobSnapshot snapshot;
+    JobSettings& settings = snapshot.settings;
+    settings.inputPath = ControlText(IDC_INPUT_PATH);
+    settings.outputPath = choice.outputPath;
+    settings.kind = formatKind;
+    settings.layout = (*offeredLayouts)[static_cast<size_t>(choice.layoutIndex)];
+    settings.truehdPresentation = truehdPresentation;
+    settings.bitsChoice = choice.bitsIndex;
+    settings.drcEnabled = IsDlgButtonChecked(hwnd, IDC_DRC) != BST_UNCHECKED;
+    settings.rf64Enabled = choice.rf64;
+    settings.channelIncluded = choice.rowIncluded;
+    settings.toolCommand = toolCommand;
+    settings.pluginPrefix = pluginPrefix;
+    snapshot.inputChannelMask = inputChannelMask;
+    return snapshot;
+}
+
+void GUI::WaitForWorker() {
+    if (!Running())
+        return;
+    // The last job has ended its launcher or is ending it; its completion step needs this thread's messages.
+    EnableWindow(GetDlgItem(hwnd, IDC_OK), FALSE);
+    kavrel::WaitPumpingMessages(Thread());
+}
+
+void GUI::StartJob() {
+    WaitForWorker();
+    if (!LocateLauncher())
+        return;
+    std::optional<JobSnapshot> snapshot = TakeJobSnapshot();
+    if (!snapshot)
+        return;
+    okReported = false;
+    toolOutputText.clear();
+    job = std::make_unique<DecodeJob>(std::move(*snapshot));
+    drcEnabled = job->Snapshot().settings.drcEnabled;
+    rf64Enabled = job->Snapshot().settings.rf64Enabled;
+    parserElement = job->Command().parserElement;
+    decoderElement = job->Command().decoderElement;
+    rf64OutputPath = job->Command().rf64OutputPath;
+    // Disabled here, before the worker exists, so a second click cannot start a second job.
+    EnableOutputControls(FALSE);
+    if (!Start()) {
+        const DWORD error = GetLastError();
+        EnableOutputControls();
+        MessageBoxExW(hwnd, (L"Cannot start the decode job: " + SystemErrorText(error)).c_str(), L"Error！",
+                      MB_ICONERROR, kBoxLanguage);
+    }
+}
+
+uint32_t GUI::Run() {
+    job->Run(std::bind(&GUI::OnShellOutput, this, std::placeholders::_1, std::placeholders::_2));
+    SendMessageW(hwnd, WM_JOB_FINISHED, 0, 0);
+    return 0;
+}
+
+void GUI::OnShellOutput(std::wstring text, int row) {
+    switch (MarkerOf(text)) {
+    case Marker::Ok:
+        EnableOutputControls();
+        okReported = true;
+        return;
+    case Marker::Hundred:
+        SetProgressOfRows(progressList, row, 100);
+        return;
+    case Marker::None:
+        break;
+    }
+    if (const std::optional<int> value = ParseProgress(text))
+        SetProgressOfRows(progressList, row, *value);
+}
+
+void GUI::OnJobFinished(HWND owner) {
+    if (!job)
+        return;
+    // A launcher that never started sent no "OK" marker to give the controls back.
+    EnableOutputControls();
+    toolOutputText = job->Output();
+    const CompletionMessage message = job->Completion();
+    if (message.kind != CompletionMessage::Kind::None && !closing) {
+        const UINT icon = job->LauncherStarted() ? MB_ICONINFORMATION : MB_ICONERROR;
+        MessageBoxExW(owner, message.text.c_str(), message.caption.c_str(), MB_OK | icon, kBoxLanguage);
+    }
+    SetProgressOfRows(progressList, -1, 0);
+    job->PatchRf64Header();
+}
+
+void GUI::TerminateLauncherProcesses() {
+    EnableOutputControls();
+    if (job && Running())
+        job->Abort();
+}
+
+bool GUI::ConfirmClose() {
+    if (!Running())
+        return true;
+    if (MessageBoxExW(hwnd, kCloseDuringJobText, L"Ombrivox", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2,
+                      kBoxLanguage) != IDYES)
+        return false;
+    closing = true;
+    TerminateLauncherProcesses();
+    kavrel::WaitPumpingMessages(Thread());
+    return true;
 }

@@ -4,11 +4,14 @@
 
 #include <shellapi.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "framework/gdi.h"
 #include "framework/thread_object.h"
 #include "framework/win_dialog.h"
+#include "job/decode_job.h"
 #include "job/input_kind.h"
 #include "layouts/layout_catalogue.h"
 #include "page/input_rules.h"
@@ -24,6 +27,8 @@ public:
 
     int OnInit() override;
     INT_PTR HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    // The decode job, on the worker thread.
+    uint32_t Run() override;
 
     void OnCommand(HWND window, int id, HWND control, int code);
     // `path` is a writable buffer of 1024 characters; its extension is removed in place.
@@ -32,6 +37,14 @@ public:
     // `channels` -1 offers the whole table with entry 7 selected.
     void ShowLayouts(const LayoutTable& table, int channels);
     BOOL DrawProgressCell(HWND dialogWindow, LPARAM customDraw);
+    // Worker thread: one piece of launcher output or an end marker.
+    void OnShellOutput(std::wstring text, int row);
+    // Window thread, on WM_JOB_FINISHED: the result box, the bars back to 0, the RF64 header.
+    void OnJobFinished(HWND owner);
+    // Abort: gives the output controls back and ends this page's launcher, no other process.
+    void TerminateLauncherProcesses();
+    // Asked before the main window closes: while a job runs, the user decides; on yes the job is ended first.
+    bool ConfirmClose();
 
     // Table index of the Channels box's selection, -1 when nothing is selected.
     int SelectedLayoutIndex() const;
@@ -65,12 +78,25 @@ public:
     std::wstring rf64OutputPath;
     // The table the Channels box lists; a selection change refills the rows from it.
     const LayoutTable* offeredLayouts = nullptr;
+    // The last inspection accepted its input, so the Channels box belongs to it.
+    bool inputAccepted = false;
+    // The running or last job; replaced only once its worker has ended.
+    std::unique_ptr<DecodeJob> job;
+    // The window is closing: the last job ends without a result box.
+    bool closing = false;
 
 private:
     const LayoutTable& LayoutsOf(LayoutFamily family) const;
     void RejectInput(const wchar_t* text);
     void ChooseInputByDialog(bool enableBeforeNames);
     void TakeDroppedInput(HDROP drop);
-    void EnableOutputControls();
+    void EnableOutputControls(BOOL enable = TRUE);
     void ShowSelectedLayoutChannels();
+    void StartJob();
+    void WaitForWorker();
+    bool LocateLauncher();
+    std::optional<JobSnapshot> TakeJobSnapshot();
+    void LocateLauncherByDialog();
+    void ChooseOutputName();
+    std::wstring ControlText(int id) const;
 };

@@ -64,3 +64,21 @@ void FillProgressList(HWND list, const std::vector<std::string>& names, bool ref
     state.state = INDEXTOSTATEIMAGEMASK(2);
     SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&state));
 }
+
+bool IsRowIncluded(HWND list, int rowIndex) {
+    const auto state = static_cast<UINT>(SendMessageW(list, LVM_GETITEMSTATE, rowIndex, LVIS_STATEIMAGEMASK));
+    return (state & LVIS_STATEIMAGEMASK) >> 12 != 1;
+}
+
+void SetProgressOfRows(HWND list, int rowIndex, int value) {
+    const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    const int first = rowIndex < 0 ? 0 : rowIndex;
+    const int last = rowIndex < 0 ? count - 1 : rowIndex;
+    for (int row = first; row <= last && row < count; ++row) {
+        if (rowIndex >= 0 || IsRowIncluded(list, row))
+            SetRowProgress(list, value, row);
+    }
+    // Item data is not drawn by the list itself, so it does not repaint when only that changes.
+    if (first <= last)
+        SendMessageW(list, LVM_REDRAWITEMS, first, last);
+}

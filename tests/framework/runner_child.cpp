@@ -80,6 +80,9 @@ int wmain(int argc, wchar_t** argv) {
         }
     } else if (mode == L"bytes" && argc > 2) {
         WriteNumberedLines(std::wcstoull(argv[2], nullptr, 10));
+    } else if (mode == L"exit" && argc > 3) { // hex bytes, then the given exit code
+        Write(FromHex(argv[3]));
+        return static_cast<int>(std::wcstoul(argv[2], nullptr, 10));
     } else if (mode == L"sleep") {
         Sleep(INFINITE);
     } else if (mode == L"grandchild") {

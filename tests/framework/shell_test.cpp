@@ -41,7 +41,7 @@ std::string Narrow(UINT codePage, const std::wstring& text) {
 }
 
 struct RunResult {
-    DWORD result = 0;
+    kavrel::ShellRun result;
     std::vector<Report> reports;
     std::wstring output = L"previous";
 
@@ -71,11 +71,21 @@ RunResult Execute(const std::wstring& command, kavrel::Shell* shell = nullptr,
 
 TEST(Shell, QuickChildIsReadOnceThenMarkersFollow) {
     const RunResult run = Execute(ChildCommand(L"text " + Hex("Setting pipeline to PAUSED ...\n")));
-    EXPECT_EQ(run.result, static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_TRUE(run.result.Started());
+    EXPECT_EQ(run.result.exitCode, 0u);
     EXPECT_EQ(run.Texts(), (std::vector<std::wstring>{L"Setting pipeline to PAUSED ...\n", L"100", L"OK"}));
     for (const auto& report : run.reports)
         EXPECT_EQ(report.row, 7);
     EXPECT_EQ(run.output, L"Setting pipeline to PAUSED ...\n");
+}
+
+TEST(Shell, HandsBackTheChildsExitCode) {
+    for (const DWORD code : {0ul, 1ul, 255ul, 3221225477ul}) {
+        const RunResult run = Execute(ChildCommand(L"exit " + std::to_wstring(code) + L" " + Hex("last words\n")));
+        EXPECT_TRUE(run.result.Started());
+        EXPECT_EQ(run.result.exitCode, code);
+        EXPECT_EQ(run.output, L"last words\n");
+    }
 }
 
 TEST(Shell, FiftyMegabytesArriveWholeAndInOrder) {
@@ -150,7 +160,8 @@ TEST(Shell, NonAsciiPathInAnErrorLineReadsCorrectly) {
 
 TEST(Shell, MissingProgramIsReportedWithTheSystemErrorAndNothingElse) {
     const RunResult run = Execute(L"\"C:\\no such folder\\gst-launch-1.0.exe\" --force-position");
-    EXPECT_TRUE(run.result == ERROR_PATH_NOT_FOUND || run.result == ERROR_FILE_NOT_FOUND) << run.result;
+    EXPECT_TRUE(run.result.startError == ERROR_PATH_NOT_FOUND || run.result.startError == ERROR_FILE_NOT_FOUND)
+        << run.result.startError;
     EXPECT_TRUE(run.reports.empty());
     EXPECT_EQ(run.output, L"previous");
 }
@@ -181,6 +192,7 @@ TEST(Shell, TerminateBeforeTheChildStartsStillEndsIt) {
     shell.Terminate();
     const RunResult run = Execute(ChildCommand(L"sleep"), &shell);
     EXPECT_EQ(run.Texts(), (std::vector<std::wstring>{L"100", L"OK"}));
+    EXPECT_EQ(run.result.exitCode, 1u) << "ended by the runner, not by itself";
 }
 
 } // namespace

@@ -50,4 +50,17 @@ TEST(ThreadObject, SecondStartClosesTheFirstHandleAndBothThreadsRunToTheirEnd) {
     CloseHandle(first);
 }
 
+TEST(ThreadObject, RunningAndJoinFollowTheMostRecentThread) {
+    Waiter waiter;
+    EXPECT_FALSE(waiter.Running());
+    EXPECT_TRUE(waiter.Join(0)) << "nothing started, nothing to wait for";
+    ASSERT_TRUE(waiter.Start());
+    EXPECT_TRUE(waiter.Running());
+    EXPECT_FALSE(waiter.Join(50));
+    SetEvent(waiter.release);
+    EXPECT_TRUE(waiter.Join(5000));
+    EXPECT_FALSE(waiter.Running());
+    EXPECT_EQ(waiter.finished, 1);
+}
+
 } // namespace

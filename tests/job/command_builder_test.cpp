@@ -65,7 +65,7 @@ TEST(PipelineCommand, Rf64ExampleWritesOneFileWhateverTheCheckBoxes) {
         settings.channelIncluded = included;
         const auto command = BuildPipelineCommand(settings);
         EXPECT_EQ(command.commandLine, expected);
-        EXPECT_EQ(command.rf64OutputPath, LR"(D:\\Rips\\movie.rf64.wav)");
+        EXPECT_EQ(command.rf64OutputPath, LR"(D:\Rips\movie.rf64.wav)") << "the file's own path, for the header patch";
     }
 }
 

@@ -15,7 +15,9 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "framework/text.h"
 #include "job/command_builder.h"
+#include "support/pcm.h"
 
 namespace {
 
@@ -29,27 +31,6 @@ std::wstring Backslashed(std::wstring path) {
     return path;
 }
 
-std::string Utf8(const std::wstring& text) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, result.data(), size, nullptr, nullptr);
-    result.pop_back();
-    return result;
-}
-
-std::string ReadAll(const std::wstring& path) {
-    std::string bytes;
-    HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return bytes;
-    char buffer[4096];
-    DWORD count = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &count, nullptr) && count > 0)
-        bytes.append(buffer, count);
-    CloseHandle(file);
-    return bytes;
-}
 
 struct ToolRun {
     DWORD exitCode = 0;
@@ -84,86 +65,6 @@ ToolRun RunTool(std::wstring commandLine, const std::wstring& folder) {
     CloseHandle(file);
     run.output = ReadAll(log);
     return run;
-}
-
-struct Pcm {
-    AVCodecID codec = AV_CODEC_ID_NONE;
-    int sampleRate = 0;
-    uint64_t mask = 0;
-    std::vector<std::vector<double>> channels;
-};
-
-// Reads a WAV or RF64 file back with FFmpeg, samples scaled to [-1, 1).
-Pcm ReadPcm(const std::wstring& path) {
-    Pcm pcm;
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, Utf8(path).c_str(), nullptr, nullptr) < 0) {
-        ADD_FAILURE() << "cannot open " << Utf8(path);
-        return pcm;
-    }
-    avformat_find_stream_info(format, nullptr);
-    const AVCodecParameters* parameters = format->streams[0]->codecpar;
-    pcm.codec = parameters->codec_id;
-    pcm.sampleRate = parameters->sample_rate;
-    if (parameters->ch_layout.order == AV_CHANNEL_ORDER_NATIVE)
-        pcm.mask = parameters->ch_layout.u.mask;
-    pcm.channels.resize(static_cast<size_t>(parameters->ch_layout.nb_channels));
-    AVCodecContext* decoder = avcodec_alloc_context3(avcodec_find_decoder(parameters->codec_id));
-    avcodec_parameters_to_context(decoder, parameters);
-    avcodec_open2(decoder, decoder->codec, nullptr);
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    const auto drain = [&] {
-        while (avcodec_receive_frame(decoder, frame) == 0) {
-            const bool s16 = frame->format == AV_SAMPLE_FMT_S16;
-            for (int i = 0; i < frame->nb_samples; ++i)
-                for (size_t c = 0; c < pcm.channels.size(); ++c) {
-                    const size_t at = static_cast<size_t>(i) * pcm.channels.size() + c;
-                    pcm.channels[c].push_back(s16 ? reinterpret_cast<const int16_t*>(frame->data[0])[at] / 32768.0
-                                                  : reinterpret_cast<const int32_t*>(frame->data[0])[at] /
-                                                        2147483648.0);
-                }
-        }
-    };
-    while (av_read_frame(format, packet) >= 0) {
-        avcodec_send_packet(decoder, packet);
-        av_packet_unref(packet);
-        drain();
-    }
-    avcodec_send_packet(decoder, nullptr);
-    drain();
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&decoder);
-    avformat_close_input(&format);
-    return pcm;
-}
-
-// The fixture tone (in Hz) that dominates a channel, or 0 for silence.
-int DominantTone(const std::vector<double>& samples, int sampleRate) {
-    const int tones[] = {60, 300, 500, 700, 1100, 1300};
-    // One second from 0.25 s on, past the encoder's start-up.
-    const size_t begin = static_cast<size_t>(sampleRate / 4);
-    const size_t count = static_cast<size_t>(sampleRate);
-    if (samples.size() < begin + count)
-        return -1;
-    double best = 0;
-    int dominant = 0;
-    for (int tone : tones) {
-        const double w = 2 * 3.14159265358979 * tone / sampleRate;
-        double s1 = 0, s2 = 0;
-        for (size_t i = begin; i < begin + count; ++i) {
-            const double s0 = samples[i] + 2 * std::cos(w) * s1 - s2;
-            s2 = s1;
-            s1 = s0;
-        }
-        const double amplitude = 2 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2)) / count;
-        if (amplitude > best) {
-            best = amplitude;
-            dominant = tone;
-        }
-    }
-    return best > 0.01 ? dominant : 0;
 }
 
 class StandIn : public ::testing::Test {
@@ -226,7 +127,7 @@ TEST_F(StandIn, BuilderExampleWritesLeftAndRight) {
         EXPECT_EQ(pcm.sampleRate, 48000);
         ASSERT_EQ(pcm.channels.size(), 1u);
         EXPECT_NEAR(static_cast<double>(pcm.channels[0].size()), 96000.0, 2000.0);
-        EXPECT_EQ(DominantTone(pcm.channels[0], pcm.sampleRate), tone) << Utf8(name);
+        EXPECT_EQ(DominantTone(pcm.channels[0], pcm.sampleRate), tone) << ToUtf8(name);
     }
 }
 
@@ -246,7 +147,7 @@ TEST_F(StandIn, EachChannelLandsInTheFileOfItsName) {
         {L"tone-2.0.eac3", InputKind::Eac3Atmos, kThreeOne, 0, AV_CODEC_ID_PCM_S16LE, {300, 500, 0, 0}},
     };
     for (const auto& c : cases) {
-        const std::string label = Utf8(c.fixture) + " as " + c.layout.label;
+        const std::string label = ToUtf8(c.fixture) + " as " + c.layout.label;
         const auto command = BuildPipelineCommand(Settings(c.fixture, c.kind, c.layout, c.bits, false));
         const ToolRun run = RunTool(command.commandLine, folder);
         ASSERT_EQ(run.exitCode, 0u) << label << "\n" << run.output;
@@ -256,7 +157,7 @@ TEST_F(StandIn, EachChannelLandsInTheFileOfItsName) {
             const Pcm pcm = ReadPcm(folder + name);
             EXPECT_EQ(pcm.codec, c.codec) << label;
             ASSERT_EQ(pcm.channels.size(), 1u) << label;
-            EXPECT_EQ(DominantTone(pcm.channels[0], pcm.sampleRate), c.tones[i]) << label << " " << Utf8(name);
+            EXPECT_EQ(DominantTone(pcm.channels[0], pcm.sampleRate), c.tones[i]) << label << " " << ToUtf8(name);
         }
     }
 }

@@ -23,6 +23,7 @@ extern "C" {
 
 #include "channels.h"
 #include "console.h"
+#include "framework/text.h"
 #include "media/ffmpeg_owners.h"
 #include "pipeline.h"
 
@@ -68,21 +69,6 @@ void PrintError(const std::string& text) {
     std::fflush(stderr);
 }
 
-std::string Utf8(const std::wstring& text) {
-    const int size =
-        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), result.data(), size, nullptr, nullptr);
-    return result;
-}
-
-std::wstring Wide(const std::string& text) {
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring result(static_cast<size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), result.data(), size);
-    return result;
-}
-
 int64_t NowNanoseconds() {
     static const LONGLONG frequency = [] {
         LARGE_INTEGER value;
@@ -120,7 +106,7 @@ public:
 
     int Run() {
         Print("Setting pipeline to PAUSED ...\n");
-        const DWORD attributes = GetFileAttributesW(Wide(plan.inputLocation).c_str());
+        const DWORD attributes = GetFileAttributesW(WideFromBytes(CP_UTF8, plan.inputLocation).value_or(L"").c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             const std::string source = ElementPath("filesrc", "filesrc0");
             return FailBeforePlaying(
@@ -434,7 +420,7 @@ int wmain(int argc, wchar_t** argv) {
     bool optionsEnded = false;
     std::vector<std::string> pipelineArguments;
     for (int i = 1; i < argc; ++i) {
-        const std::string argument = Utf8(argv[i]);
+        const std::string argument = ToUtf8(argv[i]);
         if (optionsEnded || argument.empty() || argument[0] != '-') {
             pipelineArguments.push_back(argument);
         } else if (argument == "--") {

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+namespace kavrel {
+
+// The form of an absolute path that file functions take beyond MAX_PATH (\\?\ or \\?\UNC\); others unchanged.
+std::wstring LongPathForm(const std::wstring& path);
+
+// A file or folder exists at `path`, however long it is.
+bool PathExists(const std::wstring& path);
+
+} // namespace kavrel

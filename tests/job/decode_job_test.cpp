@@ -1,0 +1,639 @@
+// Whole jobs through the real page: the stand-in launcher is installed at the launcher's default place in this
+// build's private Wine prefix and decodes for real.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <shlobj.h>
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "framework/text.h"
+#include "job/launcher.h"
+#include "settings/registry.h"
+#include "support/file_dialog_capture.h"
+#include "support/message_box_capture.h"
+#include "support/page_fixture.h"
+#include "support/pcm.h"
+
+namespace {
+
+std::wstring WindowsPath(const char* unixPath) {
+    std::wstring path = L"Z:" + WideFromBytes(CP_UTF8, unixPath).value_or(L"");
+    std::replace(path.begin(), path.end(), L'/', L'\\');
+    return path;
+}
+
+const std::wstring kStandIn = WindowsPath(OMBRIVOX_STAND_IN);
+const std::wstring kRunnerChild = WindowsPath(OMBRIVOX_RUNNER_CHILD);
+const std::wstring kDefaultLauncher = LauncherPath(kDefaultLauncherFolder);
+
+std::wstring Tone(const wchar_t* name) { return WindowsPath(OMBRIVOX_TONE_FIXTURES) + L"\\" + name; }
+std::wstring Media(const wchar_t* name) { return WindowsPath(OMBRIVOX_FIXTURES) + L"\\" + name; }
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void RemoveTree(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(folder + L"\\" + name);
+            else
+                DeleteFileW((folder + L"\\" + name).c_str());
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
+std::vector<std::wstring> FileNames(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            names.push_back(found.cFileName);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Processes of this image name now running, by id.
+std::vector<DWORD> ProcessesNamed(const wchar_t* name) {
+    std::vector<DWORD> ids;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (lstrcmpiW(entry.szExeFile, name) == 0)
+            ids.push_back(entry.th32ProcessID);
+    }
+    CloseHandle(snapshot);
+    return ids;
+}
+
+uint32_t MaskAt76(const std::wstring& path) {
+    const std::string bytes = ReadAll(path);
+    if (bytes.size() < 80)
+        return 0;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    return b[76] | b[77] << 8 | b[78] << 16 | static_cast<uint32_t>(b[79]) << 24;
+}
+
+HDROP MakeDrop(const std::wstring& file) {
+    const HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + (file.size() + 2) * sizeof(wchar_t));
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    file.copy(reinterpret_cast<wchar_t*>(drop + 1), file.size());
+    GlobalUnlock(memory);
+    return static_cast<HDROP>(memory);
+}
+
+// What a test saw of one job.
+struct JobRun {
+    std::vector<MessageBoxCapture::Box> boxes;
+    std::vector<int> progressSeen; // distinct values of row 0 while the job ran, in order
+    bool started = false;
+};
+
+class DecodeJobTest : public MainWindowTest {
+protected:
+    static void SetUpTestSuite() {
+        SHCreateDirectoryExW(nullptr, (std::wstring(kDefaultLauncherFolder) + L"\\gst-plugins").c_str(), nullptr);
+        ASSERT_TRUE(CopyFileW(kStandIn.c_str(), kDefaultLauncher.c_str(), FALSE)) << GetLastError();
+    }
+
+    void SetUp() override {
+        SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", nullptr);
+        RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        folder = std::wstring(temp) + L"ombrivox-job-" + WideFromBytes(CP_UTF8, info->name()).value_or(L"");
+        RemoveTree(folder);
+        CreateDirectoryW(folder.c_str(), nullptr);
+        MainWindowTest::SetUp();
+    }
+
+    void TearDown() override {
+        MainWindowTest::TearDown();
+        SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", nullptr);
+        if (!Exists(kDefaultLauncher))
+            MoveFileW(hiddenLauncher.c_str(), kDefaultLauncher.c_str());
+        RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
+        RemoveTree(folder);
+    }
+
+    // The launcher is missing at its default place until the test ends.
+    void HideDefaultLauncher() { ASSERT_TRUE(MoveFileW(kDefaultLauncher.c_str(), hiddenLauncher.c_str())); }
+
+    void Drop(const std::wstring& path) {
+        MessageBoxCapture boxes;
+        SendMessageW(Page().hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(path)), 0);
+        PumpMessages();
+        ASSERT_TRUE(boxes.boxes().empty()) << "inspection refused the input";
+    }
+
+    void SetOutput(const std::wstring& path) { SetWindowTextW(Item(IDC_OUTPUT_PATH), path.c_str()); }
+    void SetChecked(int id, bool on) { SendMessageW(Item(id), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0); }
+    void SetBits(int index) { SendMessageW(Item(IDC_BITS), CB_SETCURSEL, index, 0); }
+    void ClearRow(int row) {
+        LVITEMW state{};
+        state.stateMask = LVIS_STATEIMAGEMASK;
+        state.state = INDEXTOSTATEIMAGEMASK(1);
+        SendMessageW(Page().progressList, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&state));
+    }
+    void SelectLayout(const std::wstring& label) {
+        const HWND box = Item(IDC_CHANNELS);
+        const LRESULT item = SendMessageW(box, CB_FINDSTRING, static_cast<WPARAM>(-1),
+                                          reinterpret_cast<LPARAM>((label + L" - ").c_str()));
+        ASSERT_NE(item, CB_ERR) << "no layout " << ToUtf8(label);
+        SendMessageW(box, CB_SETCURSEL, item, 0);
+        SendMessageW(Page().hwnd, WM_COMMAND, MAKEWPARAM(IDC_CHANNELS, CBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+    }
+
+    // Presses OK and pumps this thread's messages until the job's worker has ended, answering every box with
+    // `answer`; `during` runs on each wake-up while the worker lives.
+    JobRun RunJob(const std::function<void()>& during = {}, int answer = IDOK) {
+        JobRun run;
+        MessageBoxCapture boxes(answer);
+        const DecodeJob* before = Page().job.get();
+        SendMessageW(Page().hwnd, WM_COMMAND, MAKEWPARAM(IDC_OK, BN_CLICKED), reinterpret_cast<LPARAM>(Item(IDC_OK)));
+        run.started = Page().job.get() != before && Page().Running();
+        while (Page().Running()) {
+            HANDLE thread = Page().Thread();
+            MsgWaitForMultipleObjects(1, &thread, FALSE, 20, QS_ALLINPUT);
+            PumpMessages();
+            const auto rows = Rows(Page().progressList);
+            if (!rows.empty() && (run.progressSeen.empty() || run.progressSeen.back() != rows[0].progress))
+                run.progressSeen.push_back(static_cast<int>(rows[0].progress));
+            if (during)
+                during();
+        }
+        PumpMessages();
+        run.boxes = boxes.boxes();
+        return run;
+    }
+
+    std::wstring Output(const wchar_t* name) const { return folder + L"\\" + name; }
+
+    std::wstring folder;
+    const std::wstring hiddenLauncher = kDefaultLauncher + L".away";
+};
+
+const std::wregex kSuccessText(L"Decoding completed：[0-9]+:[0-9]{2}:[0-9]{2}\\.[0-9]{2}");
+
+TEST_F(DecodeJobTest, PerChannelJobWritesEachTickedChannelToItsOwnFile) {
+    const struct {
+        int bits;
+        AVCodecID codec;
+    } cases[] = {{0, AV_CODEC_ID_PCM_S16LE}, {1, AV_CODEC_ID_PCM_S24LE}, {2, AV_CODEC_ID_PCM_S32LE}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "bits index " << c.bits);
+        Drop(Tone(L"tone-5.1.ac3"));
+        SetOutput(Output(L"movie.wavs"));
+        SetBits(c.bits);
+        ClearRow(2);
+        const JobRun run = RunJob();
+        ASSERT_TRUE(run.started);
+        ASSERT_EQ(run.boxes.size(), 1u);
+        EXPECT_EQ(run.boxes[0].caption, L"Success！");
+        EXPECT_TRUE(std::regex_match(run.boxes[0].text, kSuccessText)) << ToUtf8(run.boxes[0].text);
+        EXPECT_EQ(FileNames(folder), (std::vector<std::wstring>{L"movie.01_L.wav", L"movie.02_R.wav",
+                                                                 L"movie.04_LFE.wav", L"movie.05_Ls.wav",
+                                                                 L"movie.06_Rs.wav"}));
+        const std::pair<const wchar_t*, int> tones[] = {{L"movie.01_L.wav", 300},
+                                                        {L"movie.02_R.wav", 500},
+                                                        {L"movie.04_LFE.wav", 60},
+                                                        {L"movie.05_Ls.wav", 1100},
+                                                        {L"movie.06_Rs.wav", 1300}};
+        for (const auto& [name, tone] : tones) {
+            const Pcm pcm = ReadPcm(Output(name));
+            EXPECT_EQ(pcm.codec, c.codec) << ToUtf8(name);
+            ASSERT_EQ(pcm.channels.size(), 1u);
+            EXPECT_EQ(DominantTone(pcm.channels[0], pcm.sampleRate), tone) << ToUtf8(name);
+        }
+        for (const auto& row : Rows(Page().progressList))
+            EXPECT_EQ(row.progress, 0) << "bars go back to 0 after the result";
+        for (int id : {IDC_OUTPUT_PATH, IDC_OK, IDC_OUTPUT_BROWSE})
+            EXPECT_TRUE(Enabled(id)) << id;
+        for (const auto& name : FileNames(folder))
+            DeleteFileW(Output(name.c_str()).c_str());
+    }
+}
+
+TEST_F(DecodeJobTest, RowsFillWhileTheLauncherWorks) {
+    SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", L"1");
+    Drop(Tone(L"tone-2.0.eac3"));
+    SetOutput(Output(L"movie.wavs"));
+    const JobRun run = RunJob();
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].caption, L"Success！");
+    // Rising values between 0 and 100, then 100 from the marker, then 0 from the completion step.
+    ASSERT_GE(run.progressSeen.size(), 4u) << "no progress seen";
+    EXPECT_EQ(run.progressSeen.back(), 0);
+    EXPECT_EQ(run.progressSeen[run.progressSeen.size() - 2], 100);
+    EXPECT_TRUE(std::any_of(run.progressSeen.begin(), run.progressSeen.end(), [](int v) { return v > 0 && v < 100; }));
+    EXPECT_TRUE(std::is_sorted(run.progressSeen.begin(), run.progressSeen.end() - 1));
+}
+
+TEST_F(DecodeJobTest, Rf64JobGetsTheMaskItsHeaderCanHold) {
+    const struct {
+        const wchar_t* input;
+        const wchar_t* layout;
+        unsigned channels;
+        uint32_t mask;
+    } cases[] = {
+        {L"tone-5.1.ac3", L"5.1", 6, 0x60F},     // the input's own mask
+        {L"eac3-atmos.eac3", L"7.1.4", 12, 0x2D63F}, // the Atmos speakers
+        {L"tone-5.1.ac3", L"7.1", 8, 0x63F},     // six speakers cannot name eight channels: the launcher's stays
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.input) + " as " + ToUtf8(c.layout));
+        const std::wstring input = std::wstring(c.input).rfind(L"tone", 0) == 0 ? Tone(c.input) : Media(c.input);
+        Drop(input);
+        SelectLayout(c.layout);
+        SetOutput(Output(L"movie.wavs"));
+        SetChecked(IDC_RF64, true);
+        const JobRun run = RunJob();
+        ASSERT_EQ(run.boxes.size(), 1u);
+        EXPECT_EQ(run.boxes[0].caption, L"Success！");
+        EXPECT_EQ(FileNames(folder), std::vector<std::wstring>{L"movie.rf64.wav"});
+        EXPECT_EQ(MaskAt76(Output(L"movie.rf64.wav")), c.mask);
+        const Pcm pcm = ReadPcm(Output(L"movie.rf64.wav"));
+        EXPECT_EQ(pcm.channels.size(), c.channels);
+        DeleteFileW(Output(L"movie.rf64.wav").c_str());
+    }
+}
+
+TEST_F(DecodeJobTest, StereoCutFromFiveOneKeepsItsPlainHeader) {
+    Drop(Tone(L"tone-5.1.ac3"));
+    SelectLayout(L"2.0");
+    SetOutput(Output(L"movie.wavs"));
+    SetChecked(IDC_RF64, true);
+    const JobRun run = RunJob();
+    ASSERT_EQ(run.boxes.size(), 1u);
+    const Pcm pcm = ReadPcm(Output(L"movie.rf64.wav"));
+    ASSERT_EQ(pcm.channels.size(), 2u);
+    EXPECT_EQ(pcm.mask, 0x3u) << "a stereo file must not claim the input's six speakers";
+    EXPECT_EQ(DominantTone(pcm.channels[0], pcm.sampleRate), 300);
+    EXPECT_EQ(DominantTone(pcm.channels[1], pcm.sampleRate), 500);
+}
+
+TEST_F(DecodeJobTest, LauncherErrorIsShownUnderError) {
+    Drop(Tone(L"tone-2.0.eac3"));
+    SetOutput(Output(L"movie.wavs"));
+    // The job takes the Input box as it stands when OK is pressed.
+    SetWindowTextW(Item(IDC_INPUT_PATH), Output(L"gone.eac3").c_str());
+    const JobRun run = RunJob();
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].caption, L"Error！");
+    EXPECT_EQ(run.boxes[0].text, L"Resource not found.");
+    EXPECT_TRUE(Enabled(IDC_OK));
+}
+
+TEST_F(DecodeJobTest, LauncherThatCannotStartIsReportedAndGivesTheControlsBack) {
+    HideDefaultLauncher();
+    const std::wstring fake = folder + L"\\fake launcher";
+    CreateDirectoryW(fake.c_str(), nullptr);
+    const HANDLE file = CreateFileW((fake + L"\\gst-launch-1.0.exe").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, "not a program", 13, &written, nullptr);
+    CloseHandle(file);
+    WriteRegistryString(kSettingsKey, kLauncherFolderValue, fake);
+
+    Drop(Tone(L"tone-2.0.eac3"));
+    SetOutput(Output(L"movie.wavs"));
+    const JobRun run = RunJob();
+    ASSERT_TRUE(run.started);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].caption, L"Error！");
+    EXPECT_EQ(run.boxes[0].text.find(L"Cannot start the decoder \"" + fake + L"\\gst-launch-1.0.exe\": "), 0u)
+        << ToUtf8(run.boxes[0].text);
+    EXPECT_GT(run.boxes[0].text.size(), fake.size() + 50) << "the system's reason follows";
+    for (int id : {IDC_OUTPUT_PATH, IDC_OK, IDC_OUTPUT_BROWSE})
+        EXPECT_TRUE(Enabled(id)) << id;
+    EXPECT_FALSE(Page().okReported);
+}
+
+TEST_F(DecodeJobTest, SilentFailureNamesTheExitCode) {
+    HideDefaultLauncher();
+    // A program that prints nothing and exits with 1 for the launcher's arguments.
+    const std::wstring fake = folder + L"\\quiet";
+    CreateDirectoryW(fake.c_str(), nullptr);
+    ASSERT_TRUE(CopyFileW(kRunnerChild.c_str(), (fake + L"\\gst-launch-1.0.exe").c_str(), FALSE));
+    WriteRegistryString(kSettingsKey, kLauncherFolderValue, fake);
+    Drop(Tone(L"tone-2.0.eac3"));
+    SetOutput(Output(L"movie.wavs"));
+    const JobRun run = RunJob();
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].caption, L"Error！");
+    EXPECT_NE(run.boxes[0].text.find(L"exit code 1"), std::wstring::npos) << ToUtf8(run.boxes[0].text);
+}
+
+TEST_F(DecodeJobTest, AbortEndsOnlyOurLauncherAndShowsNoResult) {
+    // Someone else's process of the launcher's name must survive our Abort.
+    const std::wstring other = folder + L"\\other";
+    CreateDirectoryW(other.c_str(), nullptr);
+    ASSERT_TRUE(CopyFileW(kRunnerChild.c_str(), (other + L"\\gst-launch-1.0.exe").c_str(), FALSE));
+    std::wstring command = L"\"" + other + L"\\gst-launch-1.0.exe\" sleep";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION stranger{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                               &startup, &stranger));
+    const std::vector<DWORD> before = ProcessesNamed(L"gst-launch-1.0.exe");
+
+    SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", L"0.25");
+    Drop(Tone(L"tone-5.1.ac3"));
+    SetOutput(Output(L"movie.wavs"));
+    bool aborted = false;
+    bool controlsBackAtOnce = false;
+    size_t launchersWhileRunning = 0;
+    const JobRun run = RunJob([&] {
+        if (aborted || Rows(Page().progressList)[0].progress == 0)
+            return;
+        launchersWhileRunning = ProcessesNamed(L"gst-launch-1.0.exe").size();
+        Click(IDC_ABORT);
+        aborted = true;
+        controlsBackAtOnce = Enabled(IDC_OK) && Enabled(IDC_OUTPUT_PATH) && Enabled(IDC_OUTPUT_BROWSE);
+    });
+    ASSERT_TRUE(aborted) << "the job ended before it showed progress";
+    EXPECT_TRUE(controlsBackAtOnce);
+    EXPECT_EQ(launchersWhileRunning, before.size() + 1);
+    EXPECT_TRUE(run.boxes.empty()) << ToUtf8(run.boxes.empty() ? L"" : run.boxes[0].text);
+    EXPECT_EQ(ProcessesNamed(L"gst-launch-1.0.exe"), before) << "ours is gone, the stranger still runs";
+    EXPECT_EQ(WaitForSingleObject(stranger.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    TerminateProcess(stranger.hProcess, 0);
+    CloseHandle(stranger.hProcess);
+    CloseHandle(stranger.hThread);
+}
+
+TEST_F(DecodeJobTest, AbortBeforeTheWorkerRunsStillStopsTheJob) {
+    SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", L"0.25");
+    Drop(Tone(L"tone-5.1.ac3"));
+    SetOutput(Output(L"movie.wavs"));
+    bool aborted = false;
+    const ULONGLONG start = GetTickCount64();
+    const JobRun run = RunJob([&] {
+        if (aborted)
+            return;
+        Click(IDC_ABORT);
+        aborted = true;
+    });
+    EXPECT_LT(GetTickCount64() - start, 4000u) << "an 8-second decode ran on";
+    EXPECT_TRUE(run.boxes.empty());
+    EXPECT_TRUE(ProcessesNamed(L"gst-launch-1.0.exe").empty());
+}
+
+TEST_F(DecodeJobTest, ClosingDuringAJobAsksThenEndsItFirst) {
+    SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", L"0.25");
+    Drop(Tone(L"tone-5.1.ac3"));
+    SetOutput(Output(L"movie.wavs"));
+    int asked = 0;
+    bool closedWhileRunning = true;
+    bool quitPosted = false;
+    const JobRun run = RunJob(
+        [&] {
+            if (asked || Rows(Page().progressList)[0].progress == 0)
+                return;
+            // No: the job goes on.
+            {
+                MessageBoxCapture no(IDNO);
+                SendMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+                asked = static_cast<int>(no.boxes().size());
+                EXPECT_TRUE(Page().Running());
+            }
+            MessageBoxCapture yes(IDYES);
+            SendMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+            asked += static_cast<int>(yes.boxes().size());
+            closedWhileRunning = Page().Running();
+            MSG quit;
+            quitPosted = PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
+        },
+        IDYES);
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(closedWhileRunning) << "the close returned before the worker had ended";
+    EXPECT_TRUE(run.boxes.empty()) << "no result box while closing";
+    EXPECT_TRUE(ProcessesNamed(L"gst-launch-1.0.exe").empty());
+    EXPECT_TRUE(quitPosted) << "the window closes once the job has ended";
+}
+
+TEST_F(DecodeJobTest, EveryJobStartsCleanAndShowsOnlyItsOwnResult) {
+    Drop(Tone(L"tone-2.0.eac3"));
+    SetOutput(Output(L"movie.wavs"));
+    SetChecked(IDC_RF64, true);
+    ASSERT_EQ(RunJob().boxes.size(), 1u);
+    const std::string patched = ReadAll(Output(L"movie.rf64.wav"));
+
+    // The second job's launcher cannot start: its box says so, the first job's success is not shown again, and the
+    // first job's RF64 file is not touched.
+    HideDefaultLauncher();
+    WriteRegistryString(kSettingsKey, kLauncherFolderValue, folder);
+    const HANDLE file = CreateFileW((folder + L"\\gst-launch-1.0.exe").c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_ALWAYS, 0, nullptr);
+    CloseHandle(file);
+    const JobRun second = RunJob();
+    ASSERT_EQ(second.boxes.size(), 1u);
+    EXPECT_EQ(second.boxes[0].text.find(L"Cannot start the decoder"), 0u);
+    EXPECT_TRUE(Page().toolOutputText.empty());
+    EXPECT_EQ(ReadAll(Output(L"movie.rf64.wav")), patched);
+}
+
+TEST_F(DecodeJobTest, AJobKeepsWhatItTookWhenAnotherInputIsChosen) {
+    SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", L"1");
+    Drop(Media(L"eac3-atmos.eac3"));
+    SetOutput(Output(L"movie.wavs"));
+    SetChecked(IDC_RF64, true);
+    bool switched = false;
+    const JobRun run = RunJob([&] {
+        if (switched)
+            return;
+        // A plain 5.1 input now: its kind and mask must not reach the running Atmos job's header.
+        Drop(Tone(L"tone-5.1.ac3"));
+        switched = true;
+    });
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].caption, L"Success！");
+    EXPECT_EQ(MaskAt76(Output(L"movie.rf64.wav")), 0x2D63Fu);
+    EXPECT_EQ(Page().formatKind, InputKind::Ac3);
+}
+
+TEST_F(DecodeJobTest, OkRefusesAStaleOrImpossibleChoice) {
+    const struct {
+        const char* name;
+        std::function<void(DecodeJobTest&)> arrange;
+        const wchar_t* text;
+    } cases[] = {
+        {"nothing chosen", [](DecodeJobTest&) {}, L"Choose a TrueHD, AC-3 or E-AC-3 file to decode first."},
+        {"refused input after an accepted one",
+         [](DecodeJobTest& t) {
+             t.Drop(Tone(L"tone-5.1.ac3"));
+             MessageBoxCapture refusal;
+             SendMessageW(t.Page().hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(Media(L"text.ac3"))), 0);
+             // The page would otherwise still offer 9.1.6, past the end of the AC-3 table.
+             SendMessageW(t.Item(IDC_CHANNELS), CB_SETCURSEL, 0, 0);
+         },
+         L"Choose a TrueHD, AC-3 or E-AC-3 file to decode first."},
+        {"typed layout",
+         [](DecodeJobTest& t) {
+             t.Drop(Tone(L"tone-5.1.ac3"));
+             SetWindowTextW(t.Item(IDC_CHANNELS), L"9.1.6");
+         },
+         L"Choose an output layout from the Channels list."},
+        {"typed bits",
+         [](DecodeJobTest& t) {
+             t.Drop(Tone(L"tone-5.1.ac3"));
+             SetWindowTextW(t.Item(IDC_BITS), L"20");
+         },
+         L"Choose 16, 24 or 32 from the Bits list."},
+        {"no channel ticked",
+         [](DecodeJobTest& t) {
+             t.Drop(Tone(L"tone-2.0.eac3"));
+             t.ClearRow(0);
+             t.ClearRow(1);
+         },
+         L"Tick at least one channel to write."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.arrange(*this);
+        SetOutput(Output(L"movie.wavs"));
+        const JobRun run = RunJob();
+        EXPECT_FALSE(run.started);
+        ASSERT_EQ(run.boxes.size(), 1u);
+        EXPECT_EQ(run.boxes[0].text, c.text);
+        EXPECT_TRUE(FileNames(folder).empty());
+    }
+}
+
+TEST_F(DecodeJobTest, DrpSavesTheLaunchersFolderAndOkUsesIt) {
+    HideDefaultLauncher();
+    const std::wstring tools = folder + L"\\工具 DRP";
+    CreateDirectoryW(tools.c_str(), nullptr);
+    ASSERT_TRUE(CopyFileW(kStandIn.c_str(), (tools + L"\\gst-launch-1.0.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(kStandIn.c_str(), (tools + L"\\gst-launch.exe").c_str(), FALSE));
+
+    {
+        MessageBoxCapture boxes;
+        FileDialogCapture dialogs({tools + L"\\gst-launch.exe"});
+        Click(IDC_DRP);
+        ASSERT_EQ(boxes.boxes().size(), 1u);
+        EXPECT_EQ(boxes.boxes()[0].caption, L"错误！");
+        EXPECT_EQ(boxes.boxes()[0].text.find(L"不是gst-launch-1.0.exe文件，如需了解详情请访问"), 0u);
+        EXPECT_EQ(ReadRegistryString(kSettingsKey, kLauncherFolderValue), L"");
+    }
+    {
+        MessageBoxCapture boxes;
+        FileDialogCapture dialogs({tools + L"\\gst-launch-1.0.exe"});
+        Click(IDC_DRP);
+        EXPECT_TRUE(boxes.boxes().empty());
+    }
+    EXPECT_EQ(Page().toolFolder, tools);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_READ, &key), ERROR_SUCCESS);
+    DWORD type = 0;
+    wchar_t data[MAX_PATH] = {};
+    DWORD size = sizeof data;
+    EXPECT_EQ(RegQueryValueExW(key, kLauncherFolderValue, nullptr, &type, reinterpret_cast<BYTE*>(data), &size),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_EXPAND_SZ));
+    EXPECT_EQ(std::wstring(data), tools);
+
+    Drop(Tone(L"tone-2.0.eac3"));
+    SetOutput(Output(L"movie.wavs"));
+    const JobRun run = RunJob();
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].caption, L"Success！");
+    EXPECT_EQ(Page().toolCommand, L"\"" + tools + L"\\gst-launch-1.0.exe\"");
+    EXPECT_EQ(Page().pluginPrefix, L"\"" + tools + L"\\");
+    EXPECT_TRUE(Exists(Output(L"movie.01_L.wav")));
+}
+
+TEST_F(DecodeJobTest, OkWithoutAnyLauncherSaysWhereToLookAndStartsNothing) {
+    const struct {
+        const char* name;
+        bool folderSaved;
+    } cases[] = {{"nothing saved", false}, {"saved folder without the launcher", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        HideDefaultLauncher();
+        // A folder that exists is not enough: the launcher must be in it.
+        if (c.folderSaved)
+            WriteRegistryString(kSettingsKey, kLauncherFolderValue, folder);
+        Drop(Tone(L"tone-2.0.eac3"));
+        SetOutput(Output(L"movie.wavs"));
+        const JobRun run = RunJob();
+        EXPECT_FALSE(run.started);
+        ASSERT_EQ(run.boxes.size(), 1u);
+        EXPECT_EQ(run.boxes[0].caption, L"ERROR");
+        EXPECT_EQ(run.boxes[0].text,
+                  L"No gst-launch-1.0.exe detected. Please click the DRP button to complete the locating operation.!");
+        EXPECT_TRUE(Enabled(IDC_OK));
+    }
+}
+
+TEST_F(DecodeJobTest, OutputBrowseNamesTheOutputUnlessItIsTheInput) {
+    const std::wstring input = Tone(L"tone-2.0.eac3");
+    Drop(input);
+    {
+        MessageBoxCapture boxes;
+        FileDialogCapture dialogs({input});
+        Click(IDC_OUTPUT_BROWSE);
+        ASSERT_EQ(boxes.boxes().size(), 1u);
+        EXPECT_EQ(boxes.boxes()[0].text, L"输入输出文件名相同！");
+        EXPECT_EQ(boxes.boxes()[0].caption, L"错误！");
+        EXPECT_EQ(WindowText(Item(IDC_OUTPUT_PATH)), input.substr(0, input.rfind(L'.')) + L".wavs");
+    }
+    MessageBoxCapture boxes;
+    FileDialogCapture dialogs({Output(L"other")});
+    Click(IDC_OUTPUT_BROWSE);
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(WindowText(Item(IDC_OUTPUT_PATH)), Output(L"other.wavs"));
+}
+
+TEST_F(DecodeJobTest, SecondOkWaitsForTheFirstJobsCompletion) {
+    Drop(Tone(L"tone-2.0.eac3"));
+    SetOutput(Output(L"first.wavs"));
+    MessageBoxCapture boxes;
+    SendMessageW(Page().hwnd, WM_COMMAND, MAKEWPARAM(IDC_OK, BN_CLICKED), reinterpret_cast<LPARAM>(Item(IDC_OK)));
+    const DecodeJob* first = Page().job.get();
+    EXPECT_FALSE(Enabled(IDC_OK)) << "disabled before the worker could run";
+    // A click that reaches the page anyway runs its job only after the first job's completion step.
+    SetOutput(Output(L"second.wavs"));
+    SendMessageW(Page().hwnd, WM_COMMAND, MAKEWPARAM(IDC_OK, BN_CLICKED), reinterpret_cast<LPARAM>(Item(IDC_OK)));
+    EXPECT_NE(Page().job.get(), first);
+    EXPECT_EQ(boxes.boxes().size(), 1u) << "the first job's result came before the second started";
+    while (Page().Running()) {
+        HANDLE thread = Page().Thread();
+        MsgWaitForMultipleObjects(1, &thread, FALSE, 20, QS_ALLINPUT);
+        PumpMessages();
+    }
+    PumpMessages();
+    EXPECT_EQ(boxes.boxes().size(), 2u);
+    EXPECT_TRUE(Exists(Output(L"first.01_L.wav")));
+    EXPECT_TRUE(Exists(Output(L"second.01_L.wav")));
+}
+
+} // namespace
