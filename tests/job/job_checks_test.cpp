@@ -1,0 +1,53 @@
+#include "job/job_checks.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const LayoutTable kTable = {{"2.0", 0, {"L", "R"}}, {"5.1", 7, {"L", "R", "C", "LFE", "Ls", "Rs"}}};
+
+JobChoice Good() {
+    JobChoice choice;
+    choice.inputAccepted = true;
+    choice.offered = &kTable;
+    choice.layoutIndex = 0;
+    choice.bitsIndex = 2;
+    choice.outputPath = L"D:\\a\\movie.wavs";
+    choice.rowIncluded = {true, false};
+    return choice;
+}
+
+TEST(JobChecks, RefusesWhatWouldReadPastATableOrWriteNothing) {
+    const struct {
+        const char* name;
+        void (*change)(JobChoice&);
+        const wchar_t* refusal;
+    } cases[] = {
+        {"ready", [](JobChoice&) {}, L""},
+        {"input refused", [](JobChoice& c) { c.inputAccepted = false; },
+         L"Choose a TrueHD, AC-3 or E-AC-3 file to decode first."},
+        {"no table", [](JobChoice& c) { c.offered = nullptr; }, L"Choose a TrueHD, AC-3 or E-AC-3 file to decode first."},
+        {"typed layout", [](JobChoice& c) { c.layoutIndex = -1; }, L"Choose an output layout from the Channels list."},
+        {"index past the table", [](JobChoice& c) { c.layoutIndex = 2; },
+         L"Choose an output layout from the Channels list."},
+        {"typed bits", [](JobChoice& c) { c.bitsIndex = -1; }, L"Choose 16, 24 or 32 from the Bits list."},
+        {"bits past the list", [](JobChoice& c) { c.bitsIndex = 3; }, L"Choose 16, 24 or 32 from the Bits list."},
+        {"blank output", [](JobChoice& c) { c.outputPath = L"  "; }, L"Enter a name for the output."},
+        {"nothing ticked", [](JobChoice& c) { c.rowIncluded = {false, false}; }, L"Tick at least one channel to write."},
+        {"nothing ticked but one RF64 file",
+         [](JobChoice& c) {
+             c.rowIncluded = {false, false};
+             c.rf64 = true;
+         },
+         L""},
+        {"rows of another layout", [](JobChoice& c) { c.layoutIndex = 1; },
+         L"The channel list does not match the chosen layout; choose the layout again."},
+    };
+    for (const auto& c : cases) {
+        JobChoice choice = Good();
+        c.change(choice);
+        EXPECT_EQ(RefuseJob(choice), c.refusal) << c.name;
+    }
+}
+
+} // namespace
