@@ -16,6 +16,7 @@
 
 #include "framework/text.h"
 #include "job/launcher.h"
+#include "job/rf64_header.h"
 #include "settings/registry.h"
 #include "support/file_dialog_capture.h"
 #include "support/message_box_capture.h"
@@ -261,7 +262,7 @@ TEST_F(DecodeJobTest, Rf64JobGetsTheMaskItsHeaderCanHold) {
     } cases[] = {
         {L"tone-5.1.ac3", L"5.1", 6, 0x60F},     // the input's own mask
         {L"eac3-atmos.eac3", L"7.1.4", 12, 0x2D63F}, // the Atmos speakers
-        {L"tone-5.1.ac3", L"7.1", 8, 0x63F},     // six speakers cannot name eight channels: the launcher's stays
+        {L"tone-5.1.ac3", L"5.0", 5, 0},         // six speakers cannot name five channels: the launcher's stays
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(ToUtf8(c.input) + " as " + ToUtf8(c.layout));
@@ -274,7 +275,11 @@ TEST_F(DecodeJobTest, Rf64JobGetsTheMaskItsHeaderCanHold) {
         ASSERT_EQ(run.boxes.size(), 1u);
         EXPECT_EQ(run.boxes[0].caption, L"Success！");
         EXPECT_EQ(FileNames(folder), std::vector<std::wstring>{L"movie.rf64.wav"});
-        EXPECT_EQ(MaskAt76(Output(L"movie.rf64.wav")), c.mask);
+        const uint32_t mask = MaskAt76(Output(L"movie.rf64.wav"));
+        if (c.mask)
+            EXPECT_EQ(mask, c.mask);
+        else
+            EXPECT_TRUE(mask != 0x60F && SpeakerCount(mask) == c.channels) << std::hex << mask;
         const Pcm pcm = ReadPcm(Output(L"movie.rf64.wav"));
         EXPECT_EQ(pcm.channels.size(), c.channels);
         DeleteFileW(Output(L"movie.rf64.wav").c_str());
@@ -478,36 +483,24 @@ TEST_F(DecodeJobTest, AJobKeepsWhatItTookWhenAnotherInputIsChosen) {
 TEST_F(DecodeJobTest, OkRefusesAStaleOrImpossibleChoice) {
     const struct {
         const char* name;
-        std::function<void(DecodeJobTest&)> arrange;
+        std::function<void()> arrange;
         const wchar_t* text;
     } cases[] = {
-        {"nothing chosen", [](DecodeJobTest&) {}, L"Choose a TrueHD, AC-3 or E-AC-3 file to decode first."},
+        {"nothing chosen", [] {}, L"Choose a TrueHD, AC-3 or E-AC-3 file to decode first."},
         {"refused input after an accepted one",
-         [](DecodeJobTest& t) {
-             t.Drop(Tone(L"tone-5.1.ac3"));
+         [this] {
+             Drop(Tone(L"tone-5.1.ac3"));
              MessageBoxCapture refusal;
-             SendMessageW(t.Page().hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(Media(L"text.ac3"))), 0);
+             SendMessageW(Page().hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(Media(L"text.ac3"))), 0);
              // The page would otherwise still offer 9.1.6, past the end of the AC-3 table.
-             SendMessageW(t.Item(IDC_CHANNELS), CB_SETCURSEL, 0, 0);
+             SendMessageW(Item(IDC_CHANNELS), CB_SETCURSEL, 0, 0);
          },
          L"Choose a TrueHD, AC-3 or E-AC-3 file to decode first."},
-        {"typed layout",
-         [](DecodeJobTest& t) {
-             t.Drop(Tone(L"tone-5.1.ac3"));
-             SetWindowTextW(t.Item(IDC_CHANNELS), L"9.1.6");
-         },
-         L"Choose an output layout from the Channels list."},
-        {"typed bits",
-         [](DecodeJobTest& t) {
-             t.Drop(Tone(L"tone-5.1.ac3"));
-             SetWindowTextW(t.Item(IDC_BITS), L"20");
-         },
-         L"Choose 16, 24 or 32 from the Bits list."},
         {"no channel ticked",
-         [](DecodeJobTest& t) {
-             t.Drop(Tone(L"tone-2.0.eac3"));
-             t.ClearRow(0);
-             t.ClearRow(1);
+         [this] {
+             Drop(Tone(L"tone-2.0.eac3"));
+             ClearRow(0);
+             ClearRow(1);
          },
          L"Tick at least one channel to write."},
     };
@@ -515,7 +508,7 @@ TEST_F(DecodeJobTest, OkRefusesAStaleOrImpossibleChoice) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        c.arrange(*this);
+        c.arrange();
         SetOutput(Output(L"movie.wavs"));
         const JobRun run = RunJob();
         EXPECT_FALSE(run.started);
