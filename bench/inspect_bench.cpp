@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include "framework/text.h"
 #include "media/input.h"
 
 namespace {
@@ -21,14 +22,6 @@ double Now() {
     LARGE_INTEGER t;
     QueryPerformanceCounter(&t);
     return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-std::string Utf8(const std::wstring& text) {
-    const int needed = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<std::size_t>(needed), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, result.data(), needed, nullptr, nullptr);
-    result.pop_back();
-    return result;
 }
 
 // What any FFmpeg program does before it knows what a file holds.
@@ -68,7 +61,7 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("%-40s %12s %12s %7s\n", "file", "bare ms", "inspect ms", "ratio");
     for (int i = 2; i < argc; ++i) {
         const std::wstring path = argv[i];
-        const std::string narrow = Utf8(path);
+        const std::string narrow = ToUtf8(path);
         std::vector<double> bare, inspect;
         for (int round = 0; round < rounds; ++round) {
             // Alternating keeps both sides equally warm in the file cache.
@@ -82,7 +75,7 @@ int wmain(int argc, wchar_t** argv) {
             inspect.push_back(Now() - start);
         }
         const double b = Median(bare) * 1000, s = Median(inspect) * 1000;
-        std::printf("%-40s %12.3f %12.3f %7.2f\n", Utf8(path.substr(path.find_last_of(L"\\/") + 1)).c_str(), b, s,
+        std::printf("%-40s %12.3f %12.3f %7.2f\n", ToUtf8(path.substr(path.find_last_of(L"\\/") + 1)).c_str(), b, s,
                     s / b);
     }
     return 0;
