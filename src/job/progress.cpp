@@ -1,6 +1,5 @@
 #include "job/progress.h"
 
-#include <regex>
 
 Marker MarkerOf(std::wstring_view text) {
     if (text == L"100")
@@ -10,20 +9,31 @@ Marker MarkerOf(std::wstring_view text) {
     return Marker::None;
 }
 
-std::optional<int> ParseProgress(std::wstring_view piece) {
-    // Compiled once: every read of the launcher's output comes through here.
-    static const std::wregex figure(L"[0-9]{1,3}[.,][0-9](?= %\\))");
-    const std::wcregex_iterator end;
-    std::wcregex_iterator last = end;
-    for (std::wcregex_iterator it(piece.data(), piece.data() + piece.size(), figure); it != end; ++it)
-        last = it;
-    if (last == end)
-        return std::nullopt;
+namespace {
 
-    int percent = 0;
-    for (auto at = (*last)[0].first; *at != L'.' && *at != L','; ++at)
-        percent = percent * 10 + (*at - L'0');
-    if (percent == 0)
-        return std::nullopt;
-    return percent;
+bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+
+} // namespace
+
+// The last figure is found from the end: a launcher that prints megabytes between two reads must not make every read
+// a scan of all of it. Figures cannot overlap (each ends right before " %)"), so this is the last left-to-right match.
+std::optional<int> ParseProgress(std::wstring_view piece) {
+    for (size_t end = piece.rfind(L" %)"); end != std::wstring_view::npos && end >= 3;
+         end = end == 0 ? std::wstring_view::npos : piece.rfind(L" %)", end - 1)) {
+        const size_t separator = end - 2;
+        if (!IsDigit(piece[end - 1]) || (piece[separator] != L'.' && piece[separator] != L','))
+            continue;
+        size_t first = separator;
+        while (first > 0 && separator - first < 3 && IsDigit(piece[first - 1]))
+            --first;
+        if (first == separator)
+            continue;
+        int percent = 0;
+        for (size_t at = first; at < separator; ++at)
+            percent = percent * 10 + (piece[at] - L'0');
+        if (percent == 0)
+            return std::nullopt;
+        return percent;
+    }
+    return std::nullopt;
 }

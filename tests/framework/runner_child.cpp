@@ -66,9 +66,54 @@ int StartGrandchild() {
     return 0;
 }
 
+// Steps separated by blanks: write:HEX, bytes:COUNT (numbered lines), sleep:MS, child (a grandchild that holds the output pipe and never ends),
+// hang, exit:CODE. Lets the child stand in for a launcher that misbehaves in a given way.
+int RunScript(const std::wstring& script) {
+    size_t at = 0;
+    while (at < script.size()) {
+        size_t end = script.find(L' ', at);
+        if (end == std::wstring::npos)
+            end = script.size();
+        const std::wstring step = script.substr(at, end - at);
+        at = end + 1;
+        const std::wstring argument = step.substr(step.find(L':') + 1);
+        if (step.rfind(L"write:", 0) == 0) {
+            Write(FromHex(argument.c_str()));
+        } else if (step.rfind(L"sleep:", 0) == 0) {
+            Sleep(std::wcstoul(argument.c_str(), nullptr, 10));
+        } else if (step == L"child") {
+            wchar_t self[MAX_PATH];
+            GetModuleFileNameW(nullptr, self, MAX_PATH);
+            std::wstring command = L"\"" + std::wstring(self) + L"\" sleep";
+            STARTUPINFOW startup{};
+            startup.cb = sizeof startup;
+            PROCESS_INFORMATION info{};
+            if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                               &startup, &info)) {
+                CloseHandle(info.hThread);
+                CloseHandle(info.hProcess);
+            }
+        } else if (step.rfind(L"bytes:", 0) == 0) {
+            WriteNumberedLines(std::wcstoull(argument.c_str(), nullptr, 10));
+        } else if (step == L"hang") {
+            Sleep(INFINITE);
+        } else if (step.rfind(L"exit:", 0) == 0) {
+            return static_cast<int>(std::wcstoul(argument.c_str(), nullptr, 10));
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    // Installed as the launcher, it gets the launcher's arguments and takes its script from the environment.
+    if (argc > 1 && std::wstring(argv[1]) == L"--force-position") {
+        const DWORD size = GetEnvironmentVariableW(L"OMBRIVOX_FAKE_LAUNCHER", nullptr, 0);
+        std::wstring script(size, L'\0');
+        script.resize(GetEnvironmentVariableW(L"OMBRIVOX_FAKE_LAUNCHER", script.data(), size));
+        return RunScript(script);
+    }
     const std::wstring mode = argc > 1 ? argv[1] : L"";
     if (mode == L"text" && argc > 2) { // hex bytes, written at once
         Write(FromHex(argv[2]));

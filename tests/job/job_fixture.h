@@ -1,0 +1,197 @@
+#pragma once
+
+// Whole jobs through the real page: the stand-in launcher is installed at the launcher's default place in this
+// build's private Wine prefix and decodes for real.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <shlobj.h>
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "framework/text.h"
+#include "job/launcher.h"
+#include "settings/registry.h"
+#include "support/message_box_capture.h"
+#include "support/page_fixture.h"
+#include "support/pcm.h"
+
+
+inline std::wstring WindowsPath(const char* unixPath) {
+    std::wstring path = L"Z:" + WideFromBytes(CP_UTF8, unixPath).value_or(L"");
+    std::replace(path.begin(), path.end(), L'/', L'\\');
+    return path;
+}
+
+inline const std::wstring kStandIn = WindowsPath(OMBRIVOX_STAND_IN);
+inline const std::wstring kRunnerChild = WindowsPath(OMBRIVOX_RUNNER_CHILD);
+inline const std::wstring kDefaultLauncher = LauncherPath(kDefaultLauncherFolder);
+
+inline std::wstring Tone(const wchar_t* name) { return WindowsPath(OMBRIVOX_TONE_FIXTURES) + L"\\" + name; }
+inline std::wstring Media(const wchar_t* name) { return WindowsPath(OMBRIVOX_FIXTURES) + L"\\" + name; }
+
+inline bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+inline void RemoveTree(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(folder + L"\\" + name);
+            else
+                DeleteFileW((folder + L"\\" + name).c_str());
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
+inline std::vector<std::wstring> FileNames(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            names.push_back(found.cFileName);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Processes of this image name now running, by id.
+inline std::vector<DWORD> ProcessesNamed(const wchar_t* name) {
+    std::vector<DWORD> ids;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (lstrcmpiW(entry.szExeFile, name) == 0)
+            ids.push_back(entry.th32ProcessID);
+    }
+    CloseHandle(snapshot);
+    return ids;
+}
+
+inline uint32_t MaskAt76(const std::wstring& path) {
+    const std::string bytes = ReadAll(path);
+    if (bytes.size() < 80)
+        return 0;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    return b[76] | b[77] << 8 | b[78] << 16 | static_cast<uint32_t>(b[79]) << 24;
+}
+
+inline HDROP MakeDrop(const std::wstring& file) {
+    const HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + (file.size() + 2) * sizeof(wchar_t));
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    file.copy(reinterpret_cast<wchar_t*>(drop + 1), file.size());
+    GlobalUnlock(memory);
+    return static_cast<HDROP>(memory);
+}
+
+// What a test saw of one job.
+struct JobRun {
+    std::vector<MessageBoxCapture::Box> boxes;
+    std::vector<int> progressSeen; // distinct values of row 0 while the job ran, in order
+    bool started = false;
+};
+
+class DecodeJobTest : public MainWindowTest {
+protected:
+    static void SetUpTestSuite() {
+        SHCreateDirectoryExW(nullptr, (std::wstring(kDefaultLauncherFolder) + L"\\gst-plugins").c_str(), nullptr);
+        ASSERT_TRUE(CopyFileW(kStandIn.c_str(), kDefaultLauncher.c_str(), FALSE)) << GetLastError();
+    }
+
+    void SetUp() override {
+        SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", nullptr);
+        RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        folder = std::wstring(temp) + L"ombrivox-job-" + WideFromBytes(CP_UTF8, info->name()).value_or(L"");
+        RemoveTree(folder);
+        CreateDirectoryW(folder.c_str(), nullptr);
+        MainWindowTest::SetUp();
+    }
+
+    void TearDown() override {
+        MainWindowTest::TearDown();
+        SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", nullptr);
+        if (!Exists(kDefaultLauncher))
+            MoveFileW(hiddenLauncher.c_str(), kDefaultLauncher.c_str());
+        RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
+        RemoveTree(folder);
+    }
+
+    // The launcher is missing at its default place until the test ends.
+    void HideDefaultLauncher() { ASSERT_TRUE(MoveFileW(kDefaultLauncher.c_str(), hiddenLauncher.c_str())); }
+
+    void Drop(const std::wstring& path) {
+        MessageBoxCapture boxes;
+        SendMessageW(Page().hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(path)), 0);
+        PumpMessages();
+        ASSERT_TRUE(boxes.boxes().empty()) << "inspection refused the input";
+    }
+
+    void SetOutput(const std::wstring& path) { SetWindowTextW(Item(IDC_OUTPUT_PATH), path.c_str()); }
+    void SetChecked(int id, bool on) { SendMessageW(Item(id), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0); }
+    void SetBits(int index) { SendMessageW(Item(IDC_BITS), CB_SETCURSEL, index, 0); }
+    void ClearRow(int row) {
+        LVITEMW state{};
+        state.stateMask = LVIS_STATEIMAGEMASK;
+        state.state = INDEXTOSTATEIMAGEMASK(1);
+        SendMessageW(Page().progressList, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&state));
+    }
+    void SelectLayout(const std::wstring& label) {
+        const HWND box = Item(IDC_CHANNELS);
+        const LRESULT item = SendMessageW(box, CB_FINDSTRING, static_cast<WPARAM>(-1),
+                                          reinterpret_cast<LPARAM>((label + L" - ").c_str()));
+        ASSERT_NE(item, CB_ERR) << "no layout " << ToUtf8(label);
+        SendMessageW(box, CB_SETCURSEL, item, 0);
+        SendMessageW(Page().hwnd, WM_COMMAND, MAKEWPARAM(IDC_CHANNELS, CBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+    }
+
+    // Presses OK and pumps this thread's messages until the job's worker has ended, answering every box with
+    // `answer`; `during` runs on each wake-up while the worker lives.
+    JobRun RunJob(const std::function<void()>& during = {}, int answer = IDOK) {
+        JobRun run;
+        MessageBoxCapture boxes(answer);
+        const DecodeJob* before = Page().job.get();
+        SendMessageW(Page().hwnd, WM_COMMAND, MAKEWPARAM(IDC_OK, BN_CLICKED), reinterpret_cast<LPARAM>(Item(IDC_OK)));
+        run.started = Page().job.get() != before && Page().Running();
+        while (Page().Running()) {
+            HANDLE thread = Page().Thread();
+            MsgWaitForMultipleObjects(1, &thread, FALSE, 20, QS_ALLINPUT);
+            PumpMessages();
+            const auto rows = Rows(Page().progressList);
+            if (!rows.empty() && (run.progressSeen.empty() || run.progressSeen.back() != rows[0].progress))
+                run.progressSeen.push_back(static_cast<int>(rows[0].progress));
+            if (during)
+                during();
+        }
+        PumpMessages();
+        run.boxes = boxes.boxes();
+        return run;
+    }
+
+    std::wstring Output(const wchar_t* name) const { return folder + L"\\" + name; }
+
+    std::wstring folder;
+    const std::wstring hiddenLauncher = kDefaultLauncher + L".away";
+};
+
