@@ -442,6 +442,7 @@ void GUI::OnShellOutput(std::wstring text, int row) {
 void GUI::OnJobFinished(HWND owner) {
     if (!job)
         return;
+    finishing = true;
     // A launcher that never started sent no "OK" marker to give the controls back.
     EnableOutputControls();
     toolOutputText = job->Output();
@@ -452,6 +453,7 @@ void GUI::OnJobFinished(HWND owner) {
     }
     SetProgressOfRows(progressList, -1, 0);
     job->PatchRf64Header();
+    finishing = false;
 }
 
 void GUI::TerminateLauncherProcesses() {
@@ -463,6 +465,11 @@ void GUI::TerminateLauncherProcesses() {
 bool GUI::ConfirmClose() {
     if (!Running())
         return true;
+    // Waiting here for the worker, which waits for the completion step below on this stack, would never end.
+    if (finishing) {
+        MessageBeep(MB_ICONWARNING);
+        return false;
+    }
     if (MessageBoxExW(hwnd, kCloseDuringJobText, L"Ombrivox", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2,
                       kBoxLanguage) != IDYES)
         return false;

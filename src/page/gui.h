@@ -84,6 +84,8 @@ public:
     std::unique_ptr<DecodeJob> job;
     // The window is closing: the last job ends without a result box.
     bool closing = false;
+    // The completion step is on the stack (its result box may be open), with the worker waiting for it.
+    bool finishing = false;
 
 private:
     const LayoutTable& LayoutsOf(LayoutFamily family) const;

@@ -235,6 +235,17 @@ TEST_F(DecodeJobTest, ClosingDuringAJobAsksThenEndsItFirst) {
     EXPECT_TRUE(quitPosted) << "the window closes once the job has ended";
 }
 
+TEST_F(DecodeJobTest, ClosingWhileTheResultIsShownWaitsForTheBox) {
+    Drop(Tone(L"tone-2.0.eac3"));
+    SetOutput(Output(L"movie.wavs"));
+    // The worker waits for the completion step under the box; a close that waited for the worker would hang here.
+    const JobRun run = RunJob({}, IDOK, [this](HWND) { PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0); });
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].caption, L"Success！");
+    EXPECT_FALSE(Page().closing) << "the close was taken under the result box";
+    EXPECT_TRUE(Exists(Output(L"movie.01_L.wav")));
+}
+
 TEST_F(DecodeJobTest, EveryJobStartsCleanAndShowsOnlyItsOwnResult) {
     Drop(Tone(L"tone-2.0.eac3"));
     SetOutput(Output(L"movie.wavs"));

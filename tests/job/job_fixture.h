@@ -168,9 +168,10 @@ protected:
 
     // Presses OK and pumps this thread's messages until the job's worker has ended, answering every box with
     // `answer`; `during` runs on each wake-up while the worker lives.
-    JobRun RunJob(const std::function<void()>& during = {}, int answer = IDOK) {
+    JobRun RunJob(const std::function<void()>& during = {}, int answer = IDOK,
+                  std::function<void(HWND)> onBox = nullptr) {
         JobRun run;
-        MessageBoxCapture boxes(answer);
+        MessageBoxCapture boxes(answer, std::move(onBox));
         const DecodeJob* before = Page().job.get();
         SendMessageW(Page().hwnd, WM_COMMAND, MAKEWPARAM(IDC_OK, BN_CLICKED), reinterpret_cast<LPARAM>(Item(IDC_OK)));
         run.started = Page().job.get() != before && Page().Running();

@@ -14,7 +14,10 @@ constexpr int kMessageTextId = 0xFFFF;
 
 } // namespace
 
-MessageBoxCapture::MessageBoxCapture(int answerId) : answer(answerId), previous(current) {
+MessageBoxCapture::MessageBoxCapture(int answerId) : MessageBoxCapture(answerId, nullptr) {}
+
+MessageBoxCapture::MessageBoxCapture(int answerId, std::function<void(HWND)> onShowBox)
+    : answer(answerId), onShow(std::move(onShowBox)), previous(current) {
     hook = SetWindowsHookExW(WH_CBT, Hook, nullptr, GetCurrentThreadId());
     if (!hook)
         throw std::runtime_error("SetWindowsHookExW(WH_CBT) failed");
@@ -43,6 +46,8 @@ LRESULT CALLBACK MessageBoxCapture::Hook(int code, WPARAM wParam, LPARAM lParam)
             self->lastBox = window;
             self->shown.push_back(
                 {WindowText(window), WindowText(GetDlgItem(window, kMessageTextId)), GetWindow(window, GW_OWNER)});
+            if (self->onShow)
+                self->onShow(window);
             PostMessageW(window, WM_COMMAND, static_cast<WPARAM>(self->answer), 0);
         }
     }

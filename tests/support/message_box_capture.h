@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ public:
     };
 
     explicit MessageBoxCapture(int answer = IDOK);
+    // `onShow` runs when a box appears, before the answer is posted to it.
+    MessageBoxCapture(int answer, std::function<void(HWND box)> onShow);
     ~MessageBoxCapture();
     MessageBoxCapture(const MessageBoxCapture&) = delete;
     MessageBoxCapture& operator=(const MessageBoxCapture&) = delete;
@@ -28,6 +31,7 @@ private:
     static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam);
 
     int answer;
+    std::function<void(HWND)> onShow;
     HHOOK hook = nullptr;
     HWND lastBox = nullptr;
     std::vector<Box> shown;
