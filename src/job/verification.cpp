@@ -48,8 +48,10 @@ std::string Join(const std::vector<std::string>& names, const char* separator) {
     return text;
 }
 
-// Silence has no level in dB; it compares as far below anything audible.
-double Comparable(double dbfs) { return std::isfinite(dbfs) ? std::max(dbfs, -120.0) : -120.0; }
+// Below this every level is the same silence: a decoder's noise floor (-118 dBFS RMS) and digital zero must agree.
+constexpr double kLevelFloorDbfs = kSilenceDbfs - 10;
+
+double Comparable(double dbfs) { return std::isfinite(dbfs) ? std::max(dbfs, kLevelFloorDbfs) : kLevelFloorDbfs; }
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());

@@ -49,7 +49,7 @@ TEST(ChannelMeter, IgnoresATrailingPartialFrame) {
 TEST(ChannelMeter, SineLevelsInDbfs) {
     ChannelMeter meter;
     for (int i = 0; i < 48000; ++i)
-        meter.Add(0.5 * std::sin(2 * M_PI * 1000 * i / 48000.0));
+        meter.Add(0.5 * std::sin(2 * 3.14159265358979 * 1000 * i / 48000.0));
     EXPECT_NEAR(ToDbfs(meter.Peak()), -6.02, 0.01);
     EXPECT_NEAR(ToDbfs(meter.Rms()), -9.03, 0.01);
     EXPECT_EQ(ToDbfs(0), -INFINITY);
@@ -103,8 +103,12 @@ TEST(VerificationRules, FlagsWhatIsWrongByChannelName) {
         {"no comparison: levels alone say nothing", FiveOne({-9, -12, -15, -18, -24, -21}, kLevels, false),
          "6 channels: all present, 0 clipped", {}},
         {"silent in both: nothing misrouted", FiveOne({-9, -12, -15, -INFINITY, -21, -24},
-                                                      {-9, -12, -15, -INFINITY, -21, -24}),
+                                                      {-9, -12, -15, -118, -21, -24}),
          "6 channels: LFE silent", {"LFE is silent (peak -inf dBFS)"}},
+        {"a channel swapped with a silent one", FiveOne({-9, -12, -15, -18, -INFINITY, -21},
+                                                        {-9, -12, -15, -18, -21, -118}),
+         "6 channels: Ls silent, Ls/Rs swapped",
+         {"Ls is silent (peak -inf dBFS)", "Ls and Rs are swapped: each has the level of the other in the input"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
