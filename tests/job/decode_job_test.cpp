@@ -845,4 +845,46 @@ TEST_F(DecodeJobTest, Rf64VerificationChecksTheHeaderAndMeasuresEveryChannel) {
     }
 }
 
+TEST_F(DecodeJobTest, SpaceCheckRefusesAJobThatCannotFitItsDrive) {
+    ULARGE_INTEGER available{}, total{};
+    if (!GetDiskFreeSpaceExW(L"T:\\", &available, &total, nullptr) || total.QuadPart > 4u << 20)
+        GTEST_SKIP() << "no 2 MB drive T: (tests/support/tiny-drive maps one when run as root before job_tests)";
+    const std::wstring drive = L"T:\\space";
+    CreateDirectoryW(drive.c_str(), nullptr);
+    const struct {
+        const char* name;
+        const wchar_t* input;
+        int bits;
+        bool fits;
+    } cases[] = {
+        {"six channels of 2 s at 32 bits: 2.2 MB", L"tone-5.1.ac3", 2, false},
+        {"two channels of 2 s at 16 bits: 380 KB", L"tone-2.0.eac3", 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drop(Tone(c.input));
+        SetOutput(drive + L"\\movie.wavs");
+        SetBits(c.bits);
+        const JobRun run = RunJob();
+        ASSERT_EQ(run.boxes.size(), 1u);
+        EXPECT_EQ(run.started, c.fits);
+        if (c.fits) {
+            EXPECT_EQ(run.boxes[0].caption, L"Success！");
+            EXPECT_EQ(FileNames(drive),
+                      (std::vector<std::wstring>{L"movie.01_L.wav", L"movie.02_R.wav", L"movie.report.json"}));
+        } else {
+            EXPECT_EQ(run.boxes[0].caption, L"ERROR!");
+            EXPECT_TRUE(std::regex_match(run.boxes[0].text,
+                                         std::wregex(L"Not enough free space for the output\\.\n"
+                                                     L"Needed: about 2\\.2 MB\nFree: (2\\.0 MB|[0-9.]+ KB)")))
+                << ToUtf8(run.boxes[0].text);
+            EXPECT_TRUE(FileNames(drive).empty()) << "nothing written";
+            EXPECT_TRUE(Enabled(IDC_OK));
+        }
+    }
+    for (const auto& name : FileNames(drive))
+        DeleteFileW((drive + L"\\" + name).c_str());
+    RemoveDirectoryW(drive.c_str());
+}
+
 } // namespace
