@@ -36,7 +36,7 @@ struct PipelineCommand {
     std::wstring decoderElement;
     std::wstring rf64OutputPath; // the RF64 file's own path (not escaped for the launcher); empty for WAV files
     std::vector<ChannelFile> channelFiles; // per-channel jobs only
-    std::wstring outputBase;               // the output path without its extension, which every written file starts with
+    std::wstring outputBase;               // the output path without its extension: every written file's start
 };
 
 PipelineCommand BuildPipelineCommand(const JobSettings& settings);

@@ -245,17 +245,21 @@ void TakeMeter(ChannelFigures& figures, const ChannelMeter& meter, double second
     figures.durationSeconds = seconds;
 }
 
-bool IsAtmos(InputKind kind) { return kind == InputKind::TrueHdAtmos || kind == InputKind::Eac3Atmos; }
+bool IsAtmos(InputKind kind) {
+    return kind == InputKind::TrueHdAtmos || kind == InputKind::Eac3Atmos;
+}
 
 bool WriteTextFile(const std::wstring& path, const std::string& text) {
-    kavrel::ScopedHandle file(CreateFileW(kavrel::LongPathForm(path).c_str(), GENERIC_WRITE, 0, nullptr,
-                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    kavrel::ScopedHandle file(CreateFileW(kavrel::LongPathForm(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
     return file && WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
            written == text.size();
 }
 
-int BitsOf(int bitsChoice) { return bitsChoice == 0 ? 16 : bitsChoice == 1 ? 24 : 32; }
+int BitsOf(int bitsChoice) {
+    return bitsChoice == 0 ? 16 : bitsChoice == 1 ? 24 : 32;
+}
 
 } // namespace
 

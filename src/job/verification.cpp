@@ -15,8 +15,8 @@ int32_t ReadSample(const unsigned char* at, unsigned bytesPerSample) {
         return static_cast<int16_t>(static_cast<uint16_t>(at[0] | at[1] << 8));
     case 3: {
         // Sign-extends the 24-bit value through the top byte.
-        const uint32_t raw = static_cast<uint32_t>(at[0]) << 8 | static_cast<uint32_t>(at[1]) << 16 |
-                             static_cast<uint32_t>(at[2]) << 24;
+        const uint32_t raw =
+            static_cast<uint32_t>(at[0]) << 8 | static_cast<uint32_t>(at[1]) << 16 | static_cast<uint32_t>(at[2]) << 24;
         return static_cast<int32_t>(raw) / 256;
     }
     default:
@@ -25,7 +25,9 @@ int32_t ReadSample(const unsigned char* at, unsigned bytesPerSample) {
     }
 }
 
-double FullScale(unsigned bytesPerSample) { return std::ldexp(1.0, static_cast<int>(8 * bytesPerSample - 1)); }
+double FullScale(unsigned bytesPerSample) {
+    return std::ldexp(1.0, static_cast<int>(8 * bytesPerSample - 1));
+}
 
 std::string Decibels(double dbfs) {
     if (!std::isfinite(dbfs))
@@ -51,7 +53,9 @@ std::string Join(const std::vector<std::string>& names, const char* separator) {
 // Below this every level is the same silence: a decoder's noise floor (-118 dBFS RMS) and digital zero must agree.
 constexpr double kLevelFloorDbfs = kSilenceDbfs - 10;
 
-double Comparable(double dbfs) { return std::isfinite(dbfs) ? std::max(dbfs, kLevelFloorDbfs) : kLevelFloorDbfs; }
+double Comparable(double dbfs) {
+    return std::isfinite(dbfs) ? std::max(dbfs, kLevelFloorDbfs) : kLevelFloorDbfs;
+}
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -113,7 +117,9 @@ ChannelMeter IntegerPcmMeter(unsigned bytesPerSample) {
     return ChannelMeter((fullScale - 1) / fullScale);
 }
 
-double ToDbfs(double level) { return level > 0 ? 20 * std::log10(level) : -INFINITY; }
+double ToDbfs(double level) {
+    return level > 0 ? 20 * std::log10(level) : -INFINITY;
+}
 
 bool HeaderCheck::Matches() const {
     return readable && channels == expectedChannels && SpeakerCount(mask) == channels &&
@@ -141,8 +147,7 @@ void ApplyVerificationRules(VerificationReport& report) {
         if (channel.silent)
             report.warnings.push_back(channel.name + " is silent (peak " + Decibels(channel.peakDbfs) + ")");
         if (channel.clipped)
-            report.warnings.push_back(channel.name + " has " + std::to_string(channel.clipped) +
-                                      " clipped samples");
+            report.warnings.push_back(channel.name + " has " + std::to_string(channel.clipped) + " clipped samples");
         if (channel.shortened)
             report.warnings.push_back(channel.name + " is short: " + Seconds(channel.durationSeconds) + " of " +
                                       Seconds(input));
@@ -150,9 +155,9 @@ void ApplyVerificationRules(VerificationReport& report) {
     for (size_t i = 0; i < report.channels.size(); ++i) {
         const auto& channel = report.channels[i];
         // Each pair once, from its first member.
-        const bool partnerLater = std::any_of(report.channels.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                                              report.channels.end(),
-                                              [&](const ChannelFigures& c) { return c.name == channel.swappedWith; });
+        const bool partnerLater =
+            std::any_of(report.channels.begin() + static_cast<std::ptrdiff_t>(i) + 1, report.channels.end(),
+                        [&](const ChannelFigures& c) { return c.name == channel.swappedWith; });
         if (!channel.swappedWith.empty() && partnerLater)
             report.warnings.push_back(channel.name + " and " + channel.swappedWith +
                                       " are swapped: each has the level of the other in the input");
@@ -186,8 +191,7 @@ std::string VerificationSummary(const VerificationReport& report) {
         if (channel.clipped)
             clipped.push_back(channel.name);
         // Each pair once, from its first member.
-        if (!channel.swappedWith.empty() &&
-            std::none_of(swapped.begin(), swapped.end(), [&](const std::string& pair) {
+        if (!channel.swappedWith.empty() && std::none_of(swapped.begin(), swapped.end(), [&](const std::string& pair) {
                 return pair == channel.swappedWith + "/" + channel.name;
             }))
             swapped.push_back(channel.name + "/" + channel.swappedWith);

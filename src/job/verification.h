@@ -55,10 +55,10 @@ constexpr double kLevelToleranceDb = 1.5;
 
 // What was measured of one written channel and what the rules made of it.
 struct ChannelFigures {
-    std::string name;       // as the layout names it
-    std::size_t index = 0;  // the channel's place in the layout, which is its row in the list
-    std::string file;       // UTF-8 path of the file it was read from
-    bool read = false;      // the file could be read; nothing below holds otherwise
+    std::string name;      // as the layout names it
+    std::size_t index = 0; // the channel's place in the layout, which is its row in the list
+    std::string file;      // UTF-8 path of the file it was read from
+    bool read = false;     // the file could be read; nothing below holds otherwise
     double peakDbfs = -INFINITY;
     double rmsDbfs = -INFINITY;
     uint64_t clipped = 0;

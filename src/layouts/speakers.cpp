@@ -5,8 +5,8 @@
 
 int SpeakerOfName(const std::string& name) {
     static const std::pair<const char*, int> table[] = {
-        {"L", 0},    {"R", 1},    {"C", 2},     {"LFE", 3},   {"Ls", 9},    {"Rs", 10},   {"Lrs", 4},  {"Rrs", 5},
-        {"Lw", 31},  {"Rw", 32},  {"Ltf", 12},  {"Rtf", 14},  {"Ltm", 36},  {"Rtm", 37},  {"Ltr", 15}, {"Rtr", 17},
+        {"L", 0},   {"R", 1},   {"C", 2},    {"LFE", 3},  {"Ls", 9},   {"Rs", 10},  {"Lrs", 4},  {"Rrs", 5},
+        {"Lw", 31}, {"Rw", 32}, {"Ltf", 12}, {"Rtf", 14}, {"Ltm", 36}, {"Rtm", 37}, {"Ltr", 15}, {"Rtr", 17},
     };
     for (const auto& [text, speaker] : table)
         if (name == text)

@@ -45,7 +45,7 @@ public:
     void OnShellOutput(std::wstring text, int row);
     // Window thread, on WM_JOB_FINISHED: the result box, the bars back to 0, the RF64 header.
     void OnJobFinished(HWND owner);
-    // Window thread, on WM_JOB_VERIFIED: the figures into the rows' tooltips and colours, the summary into the status bar.
+    // Window thread, on WM_JOB_VERIFIED: the figures into the rows' tips and colours, the summary into the status bar.
     void OnJobVerified(const JobVerification& verification);
     // Abort: gives the output controls back and ends this page's launcher, no other process.
     void TerminateLauncherProcesses();

@@ -41,8 +41,8 @@ void VerificationView::Show(HWND list, HWND statusBar, const JobVerification& ve
 }
 
 bool VerificationView::FillTip(NMLVGETINFOTIPW& tip) const {
-    if (tip.iItem < 0 || static_cast<size_t>(tip.iItem) >= tips.size() || tips[tip.iItem].empty() ||
-        !tip.pszText || tip.cchTextMax <= 0)
+    if (tip.iItem < 0 || static_cast<size_t>(tip.iItem) >= tips.size() || tips[tip.iItem].empty() || !tip.pszText ||
+        tip.cchTextMax <= 0)
         return false;
     const std::wstring& text = tips[tip.iItem];
     const size_t copied = text.copy(tip.pszText, static_cast<size_t>(tip.cchTextMax) - 1);

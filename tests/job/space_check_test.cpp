@@ -21,18 +21,25 @@ TEST(SpaceCheck, EstimateCountsTheChannelsWrittenAtTheirSampleSize) {
         uint64_t bytes;
     } cases[] = {
         {"16 bits, every row", FiveOne(0, false), {2.0, 48000}, 96000ull * 6 * 2 + 6 * kWavHeaderAllowance},
-        {"24 bits, C cleared", FiveOne(1, false, {true, true, false, true, true, true}), {2.0, 48000},
+        {"24 bits, C cleared",
+         FiveOne(1, false, {true, true, false, true, true, true}),
+         {2.0, 48000},
          96000ull * 5 * 3 + 5 * kWavHeaderAllowance},
         {"32 bits", FiveOne(2, false), {2.0, 48000}, 96000ull * 6 * 4 + 6 * kWavHeaderAllowance},
         // One file with every channel of the layout, whatever the rows say.
-        {"RF64 ignores cleared rows", FiveOne(1, true, {true, false, false, false, false, false}), {2.0, 48000},
+        {"RF64 ignores cleared rows",
+         FiveOne(1, true, {true, false, false, false, false, false}),
+         {2.0, 48000},
          96000ull * 6 * 3 + kWavHeaderAllowance},
         {"a partial frame is a whole one", FiveOne(0, true), {1.0 / 96000, 48000}, 6 * 2 + kWavHeaderAllowance},
-        {"three hours of 7.1.4 at 24 bits", [] {
+        {"three hours of 7.1.4 at 24 bits",
+         [] {
              JobSettings s = FiveOne(1, true);
              s.layout.names.resize(12, "x");
              return s;
-         }(), {3 * 3600.0, 48000}, 3ull * 3600 * 48000 * 12 * 3 + kWavHeaderAllowance},
+         }(),
+         {3 * 3600.0, 48000},
+         3ull * 3600 * 48000 * 12 * 3 + kWavHeaderAllowance},
         {"unknown duration: headers only", FiveOne(2, false), {0, 48000}, 6 * kWavHeaderAllowance},
         {"unknown rate: headers only", FiveOne(2, true), {2.0, 0}, kWavHeaderAllowance},
     };
@@ -65,7 +72,8 @@ TEST(SpaceCheck, RefusesOnlyWhatDoesNotFitAndSaysBothSizes) {
     EXPECT_EQ(SpaceRefusal(0, 0), L"");
     EXPECT_EQ(SpaceRefusal(1288490189ull, 2ull * 1024 * 1024),
               L"Not enough free space for the output.\nNeeded: about 1.2 GB\nFree: 2.0 MB");
-    EXPECT_EQ(SpaceRefusal(1001, 1000), L"Not enough free space for the output.\nNeeded: about 1001 bytes\nFree: 1000 bytes");
+    EXPECT_EQ(SpaceRefusal(1001, 1000),
+              L"Not enough free space for the output.\nNeeded: about 1001 bytes\nFree: 1000 bytes");
 }
 
 } // namespace

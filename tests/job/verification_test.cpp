@@ -72,7 +72,8 @@ VerificationReport FiveOne(std::vector<double> output, std::vector<double> input
     report.inputDurationSeconds = 2.0;
     report.levelsCompared = compared;
     for (size_t i = 0; i < output.size(); ++i) {
-        report.channels.push_back(Channel(names[i], output[i], compared ? std::optional<double>(input[i]) : std::nullopt));
+        report.channels.push_back(
+            Channel(names[i], output[i], compared ? std::optional<double>(input[i]) : std::nullopt));
         report.channels.back().index = i;
     }
     return report;
@@ -88,25 +89,33 @@ TEST(VerificationRules, FlagsWhatIsWrongByChannelName) {
         std::vector<std::string> warnings;
     } cases[] = {
         {"everything as the input", FiveOne(kLevels, kLevels), "6 channels: all present, 0 clipped", {}},
-        {"within the tolerance", FiveOne({-9.9, -11.1, -15, -18, -21, -24}, kLevels),
-         "6 channels: all present, 0 clipped", {}},
-        {"a side pair swapped", FiveOne({-9, -12, -15, -18, -24, -21}, kLevels),
+        {"within the tolerance",
+         FiveOne({-9.9, -11.1, -15, -18, -21, -24}, kLevels),
+         "6 channels: all present, 0 clipped",
+         {}},
+        {"a side pair swapped",
+         FiveOne({-9, -12, -15, -18, -24, -21}, kLevels),
          "6 channels: all present, 0 clipped, Ls/Rs swapped",
          {"Ls and Rs are swapped: each has the level of the other in the input"}},
-        {"fronts swapped and centre elsewhere", FiveOne({-12, -9, -30, -18, -21, -24}, kLevels),
+        {"fronts swapped and centre elsewhere",
+         FiveOne({-12, -9, -30, -18, -21, -24}, kLevels),
          "6 channels: all present, 0 clipped, L/R swapped, C misrouted",
          {"L and R are swapped: each has the level of the other in the input",
           "C does not match the input's C: RMS -30.0 dBFS against -15.0 dBFS"}},
-        {"digital silence where the input has sound", FiveOne({-9, -12, -15, -INFINITY, -21, -24}, kLevels),
+        {"digital silence where the input has sound",
+         FiveOne({-9, -12, -15, -INFINITY, -21, -24}, kLevels),
          "6 channels: LFE silent, LFE misrouted",
          {"LFE is silent (peak -inf dBFS)", "LFE does not match the input's LFE: RMS -inf dBFS against -18.0 dBFS"}},
-        {"no comparison: levels alone say nothing", FiveOne({-9, -12, -15, -18, -24, -21}, kLevels, false),
-         "6 channels: all present, 0 clipped", {}},
-        {"silent in both: nothing misrouted", FiveOne({-9, -12, -15, -INFINITY, -21, -24},
-                                                      {-9, -12, -15, -118, -21, -24}),
-         "6 channels: LFE silent", {"LFE is silent (peak -inf dBFS)"}},
-        {"a channel swapped with a silent one", FiveOne({-9, -12, -15, -18, -INFINITY, -21},
-                                                        {-9, -12, -15, -18, -21, -118}),
+        {"no comparison: levels alone say nothing",
+         FiveOne({-9, -12, -15, -18, -24, -21}, kLevels, false),
+         "6 channels: all present, 0 clipped",
+         {}},
+        {"silent in both: nothing misrouted",
+         FiveOne({-9, -12, -15, -INFINITY, -21, -24}, {-9, -12, -15, -118, -21, -24}),
+         "6 channels: LFE silent",
+         {"LFE is silent (peak -inf dBFS)"}},
+        {"a channel swapped with a silent one",
+         FiveOne({-9, -12, -15, -18, -INFINITY, -21}, {-9, -12, -15, -18, -21, -118}),
          "6 channels: Ls silent, Ls/Rs swapped",
          {"Ls is silent (peak -inf dBFS)", "Ls and Rs are swapped: each has the level of the other in the input"}},
     };

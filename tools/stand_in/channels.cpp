@@ -7,7 +7,9 @@
 
 namespace stand_in {
 
-Speaker SpeakerForName(const std::string& name) { return static_cast<Speaker>(SpeakerOfName(name)); }
+Speaker SpeakerForName(const std::string& name) {
+    return static_cast<Speaker>(SpeakerOfName(name));
+}
 
 std::vector<int> MapChannels(const std::vector<int>& sourceSpeakers, const std::vector<std::string>& names) {
     std::vector<int> map;
@@ -21,8 +23,12 @@ std::vector<int> MapChannels(const std::vector<int>& sourceSpeakers, const std::
     return map;
 }
 
-std::vector<size_t> WavOrder(const std::vector<std::string>& names) { return WavChannelOrder(names); }
+std::vector<size_t> WavOrder(const std::vector<std::string>& names) {
+    return WavChannelOrder(names);
+}
 
-uint64_t SpeakerMask(const std::vector<std::string>& names) { return SpeakerMaskOf(names); }
+uint64_t SpeakerMask(const std::vector<std::string>& names) {
+    return SpeakerMaskOf(names);
+}
 
 } // namespace stand_in
