@@ -88,6 +88,7 @@ PipelineCommand BuildPipelineCommand(const JobSettings& settings) {
     result.decoderElement = DecoderElement(settings);
 
     const std::wstring plainBase = RemoveExtension(settings.outputPath);
+    result.outputBase = plainBase;
     const std::wstring outputBase = EscapePipelinePath(plainBase);
     std::wstring& line = result.commandLine;
     line = settings.toolCommand + L" --force-position --gst-plugin-path " + PluginPathArgument(settings.pluginPrefix) +
@@ -105,8 +106,9 @@ PipelineCommand BuildPipelineCommand(const JobSettings& settings) {
     for (size_t i = 0; i < settings.layout.names.size(); ++i) {
         if (!settings.IsChannelIncluded(i))
             continue;
-        const std::wstring fileName = outputBase + L"." + FileNumber(i) + L"_" + NarrowToWide(settings.layout.names[i]) +
-                                      L".wav";
+        const std::wstring suffix = L"." + FileNumber(i) + L"_" + NarrowToWide(settings.layout.names[i]) + L".wav";
+        const std::wstring fileName = outputBase + suffix;
+        result.channelFiles.push_back({plainBase + suffix, i});
         line += L" d.src_" + std::to_wstring(i) + L" ! queue ! wavenc ! filesink location=\"" + fileName + L"\"";
     }
     return result;

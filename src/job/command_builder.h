@@ -24,11 +24,19 @@ struct JobSettings {
     bool IsChannelIncluded(size_t index) const { return index >= channelIncluded.size() || channelIncluded[index]; }
 };
 
+// One mono file of a per-channel job: its own path (not escaped for the launcher) and the layout channel it holds.
+struct ChannelFile {
+    std::wstring path;
+    size_t channel = 0;
+};
+
 struct PipelineCommand {
     std::wstring commandLine;
     std::wstring parserElement;
     std::wstring decoderElement;
     std::wstring rf64OutputPath; // the RF64 file's own path (not escaped for the launcher); empty for WAV files
+    std::vector<ChannelFile> channelFiles; // per-channel jobs only
+    std::wstring outputBase;               // the output path without its extension: every written file's start
 };
 
 PipelineCommand BuildPipelineCommand(const JobSettings& settings);

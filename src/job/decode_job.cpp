@@ -10,7 +10,9 @@ DecodeJob::DecodeJob(JobSnapshot jobSnapshot)
     : snapshot(std::move(jobSnapshot)), command(BuildPipelineCommand(snapshot.settings)) {}
 
 void DecodeJob::Run(const kavrel::OutputCallback& callback) {
+    const ULONGLONG start = GetTickCount64();
     run = shell.Execute(command.commandLine, callback, -1, output);
+    elapsedSeconds = static_cast<double>(GetTickCount64() - start) / 1000;
 }
 
 void DecodeJob::Abort() {
@@ -25,6 +27,10 @@ CompletionMessage DecodeJob::Completion() const {
                     L"\": " + SystemErrorText(run.startError)};
     }
     return DecideCompletion({output, run.exitCode, aborted});
+}
+
+bool DecodeJob::Succeeded() const {
+    return run.Started() && !aborted && Completion().kind == CompletionMessage::Kind::Success;
 }
 
 Rf64Patch DecodeJob::PatchRf64Header() const {

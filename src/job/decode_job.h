@@ -10,11 +10,13 @@
 #include "job/command_builder.h"
 #include "job/completion.h"
 #include "job/input_kind.h"
+#include "job/space_check.h"
 
 // What one job takes from the page when it starts; later changes on the page do not reach it.
 struct JobSnapshot {
     JobSettings settings;
     uint32_t inputChannelMask = 0;
+    InputTiming timing;
 };
 
 // What the completion step did to the RF64 file.
@@ -40,6 +42,10 @@ public:
     const std::wstring& Output() const { return output; }
     DWORD ExitCode() const { return run.exitCode; }
     CompletionMessage Completion() const;
+    // The launcher ran to a success the user did not abort.
+    bool Succeeded() const;
+    // Wall time of the launcher's run.
+    double ElapsedSeconds() const { return elapsedSeconds; }
     // Writes the channel mask into the RF64 file's header when the header is the one the launcher's writer makes and
     // the mask fits its channel count; never grows or otherwise changes the file.
     Rf64Patch PatchRf64Header() const;
@@ -50,6 +56,7 @@ private:
     kavrel::Shell shell;
     kavrel::ShellRun run;
     std::wstring output;
+    double elapsedSeconds = 0;
     std::atomic<bool> aborted{false};
 };
 

@@ -7,3 +7,18 @@ enum class InputKind {
     TrueHdAtmos = 2,
     Eac3Atmos = 3,
 };
+
+// The kind's name in reports.
+inline const char* InputKindName(InputKind kind) {
+    switch (kind) {
+    case InputKind::Ac3:
+        return "AC-3 / E-AC-3";
+    case InputKind::TrueHd:
+        return "TrueHD";
+    case InputKind::TrueHdAtmos:
+        return "TrueHD Atmos";
+    case InputKind::Eac3Atmos:
+        break;
+    }
+    return "E-AC-3 Atmos";
+}

@@ -12,6 +12,8 @@ struct stream_info {
     AVChannelLayout ch_layout{};
     int channels = 0;
     int position = 0;
+    int sample_rate = 0;
+    double duration_seconds = 0; // the demuxer's estimate; 0 when it has none
     std::wstring codec_text;
     std::wstring layout_text;
     std::wstring channels_text;

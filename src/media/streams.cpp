@@ -64,6 +64,13 @@ bool streams::open(AVStream* stream, AVFormatContext* format_context, int positi
         text[0] = '\0';
     stream_info_.layout_text = WidenWhole(text);
 
+    stream_info_.sample_rate = context->sample_rate;
+    // Elementary streams carry no duration of their own; the demuxer then estimates the file's from its bit rate.
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+        stream_info_.duration_seconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+    else if (format_context->duration != AV_NOPTS_VALUE && format_context->duration > 0)
+        stream_info_.duration_seconds = static_cast<double>(format_context->duration) / AV_TIME_BASE;
+
     stream_info_.position = position;
     return true;
 }

@@ -118,6 +118,7 @@ void GUI::ShowLayouts(const LayoutTable& table, int channels) {
 }
 
 void GUI::ShowSelectedLayoutChannels() {
+    verificationView.Clear(progressList, StatusBar());
     const int index = SelectedLayoutIndex();
     if (!offeredLayouts || index < 0 || static_cast<size_t>(index) >= offeredLayouts->size()) {
         SendMessageW(progressList, LVM_DELETEALLITEMS, 0, 0);
@@ -147,6 +148,7 @@ void GUI::InspectInput(const std::wstring& path) {
         return;
     const stream_info& info = *file.stream(0)->info();
     inputChannelMask = static_cast<DWORD>(info.channel_mask());
+    inputTiming = {info.duration_seconds, info.sample_rate};
     truehdPresentation = info.channels_text;
 
     const Classification found = ClassifyInput(info.codec_text, info.layout_text, info.channels);
@@ -243,6 +245,13 @@ BOOL GUI::DrawProgressCell(HWND dialogWindow, LPARAM customDraw) {
         answer = CDRF_NOTIFYSUBITEMDRAW;
         break;
     case CDDS_ITEMPREPAINT | CDDS_SUBITEM: {
+        if (draw->iSubItem == 0) {
+            if (!verificationView.Warned(static_cast<int>(draw->nmcd.dwItemSpec)))
+                return FALSE;
+            draw->clrText = warningTextColor;
+            answer = CDRF_NEWFONT;
+            break;
+        }
         if (draw->iSubItem != 1)
             return FALSE;
         const ProgressPalette palette{trackFillBrush.get(), trackFrameBrush.get(), barFillBrush.get(),
@@ -273,6 +282,8 @@ INT_PTR GUI::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             ChooseInputByDialog(true);
         if (header->idFrom == IDC_PROGRESS_LIST && header->code == NM_CUSTOMDRAW)
             return DrawProgressCell(window, lParam);
+        if (header->idFrom == IDC_PROGRESS_LIST && header->code == LVN_GETINFOTIPW)
+            verificationView.FillTip(*reinterpret_cast<NMLVGETINFOTIPW*>(lParam));
         // The dialog manager answers a handled notification from DWLP_MSGRESULT; a stale custom-draw answer
         // left there would veto list changes such as a check box being cleared.
         SetWindowLongPtrW(window, DWLP_MSGRESULT, 0);
@@ -286,6 +297,9 @@ INT_PTR GUI::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         return TRUE;
     case WM_JOB_FINISHED:
         OnJobFinished(window);
+        return TRUE;
+    case WM_JOB_VERIFIED:
+        OnJobVerified(*reinterpret_cast<const JobVerification*>(lParam));
         return TRUE;
     default:
         return DefWindowProcW(window, message, wParam, lParam);
@@ -381,6 +395,7 @@ std::optional<JobSnapshot> GUI::TakeJobSnapshot() {
     settings.toolCommand = toolCommand;
     settings.pluginPrefix = pluginPrefix;
     snapshot.inputChannelMask = inputChannelMask;
+    snapshot.timing = inputTiming;
     return snapshot;
 }
 
@@ -399,6 +414,12 @@ void GUI::StartJob() {
     std::optional<JobSnapshot> snapshot = TakeJobSnapshot();
     if (!snapshot)
         return;
+    const std::wstring noRoom = RefuseForSpace(*snapshot);
+    if (!noRoom.empty()) {
+        MessageBoxExW(hwnd, noRoom.c_str(), L"ERROR!", MB_ICONERROR, kBoxLanguage);
+        return;
+    }
+    verificationView.Clear(progressList, StatusBar());
     okReported = false;
     toolOutputText.clear();
     job = std::make_unique<DecodeJob>(std::move(*snapshot));
@@ -420,6 +441,12 @@ void GUI::StartJob() {
 uint32_t GUI::Run() {
     job->Run(std::bind(&GUI::OnShellOutput, this, std::placeholders::_1, std::placeholders::_2));
     SendMessageW(hwnd, WM_JOB_FINISHED, 0, 0);
+    // After the completion step and off the window thread; Abort or closing the window stops it.
+    if (job->Succeeded()) {
+        const JobVerification verification = VerifyJob(*job);
+        if (!job->Aborted())
+            SendMessageW(hwnd, WM_JOB_VERIFIED, 0, reinterpret_cast<LPARAM>(&verification));
+    }
     return 0;
 }
 
@@ -455,6 +482,12 @@ void GUI::OnJobFinished(HWND owner) {
     job->PatchRf64Header();
     finishing = false;
 }
+
+void GUI::OnJobVerified(const JobVerification& verification) {
+    verificationView.Show(progressList, StatusBar(), verification);
+}
+
+HWND GUI::StatusBar() const { return GetDlgItem(GetParent(hwnd), IDC_STATUS_BAR); }
 
 void GUI::TerminateLauncherProcesses() {
     EnableOutputControls();

@@ -13,11 +13,15 @@
 #include "framework/win_dialog.h"
 #include "job/decode_job.h"
 #include "job/input_kind.h"
+#include "job/job_verification.h"
 #include "layouts/layout_catalogue.h"
 #include "page/input_rules.h"
+#include "page/verification_view.h"
 
 // Sent by the worker to the page after each launcher run.
 constexpr UINT WM_JOB_FINISHED = WM_USER + 100;
+// Sent by the worker after it has measured a successful job's files; lParam points at its JobVerification.
+constexpr UINT WM_JOB_VERIFIED = WM_USER + 101;
 
 // The decoder page: every control of the program and the state its commands and the decode job share.
 class GUI : public kavrel::WinDialog, public kavrel::ThreadObject {
@@ -41,6 +45,8 @@ public:
     void OnShellOutput(std::wstring text, int row);
     // Window thread, on WM_JOB_FINISHED: the result box, the bars back to 0, the RF64 header.
     void OnJobFinished(HWND owner);
+    // Window thread, on WM_JOB_VERIFIED: the figures into the rows' tips and colours, the summary into the status bar.
+    void OnJobVerified(const JobVerification& verification);
     // Abort: gives the output controls back and ends this page's launcher, no other process.
     void TerminateLauncherProcesses();
     // Asked before the main window closes: while a job runs, the user decides; on yes the job is ended first.
@@ -64,6 +70,8 @@ public:
     COLORREF barFillColor = 0xFFAA6E;
     COLORREF barFrameColor = 0xE68C46;
     COLORREF progressTextColor = 0x646464;
+    // The name of a channel that came out silent, clipped or short.
+    COLORREF warningTextColor = RGB(200, 0, 0);
     kavrel::UniqueBrush trackFillBrush;
     kavrel::UniqueBrush trackFrameBrush;
     kavrel::UniqueBrush barFillBrush;
@@ -73,6 +81,7 @@ public:
     std::wstring truehdPresentation;
     bool okReported = false;
     DWORD inputChannelMask = 0;
+    InputTiming inputTiming;
     bool drcEnabled = false;
     bool rf64Enabled = false;
     std::wstring rf64OutputPath;
@@ -86,6 +95,7 @@ public:
     bool closing = false;
     // The completion step is on the stack (its result box may be open), with the worker waiting for it.
     bool finishing = false;
+    VerificationView verificationView;
 
 private:
     const LayoutTable& LayoutsOf(LayoutFamily family) const;
@@ -101,4 +111,5 @@ private:
     void LocateLauncherByDialog();
     void ChooseOutputName();
     std::wstring ControlText(int id) const;
+    HWND StatusBar() const;
 };

@@ -5,7 +5,8 @@
 #include "framework/text.h"
 
 void SetUpProgressList(HWND list) {
-    SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES | LVS_EX_GRIDLINES);
+    SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
+                 LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES | LVS_EX_GRIDLINES | LVS_EX_INFOTIP);
     // Rows as tall as the bars need: a blank small-image list sets the row height (the list view owns it).
     const HDC screen = GetDC(list);
     const int rowHeight = MulDiv(16, GetDeviceCaps(screen, LOGPIXELSY), 96);

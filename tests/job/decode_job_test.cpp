@@ -1,11 +1,80 @@
 #include "job/job_fixture.h"
 
+#include <picojson.h>
+
 #include <regex>
 
+#include "job/job_verification.h"
 #include "job/rf64_header.h"
 #include "support/file_dialog_capture.h"
 
 namespace {
+
+bool WriteAll(const std::wstring& path, const std::string& bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const bool whole = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                       written == bytes.size();
+    CloseHandle(file);
+    return whole;
+}
+
+picojson::value ReadJson(const std::wstring& path) {
+    picojson::value root;
+    const std::string error = picojson::parse(root, ReadAll(path));
+    EXPECT_EQ(error, "") << ToUtf8(path);
+    return root;
+}
+
+std::wstring StatusText(HWND main, int part) {
+    const HWND bar = GetDlgItem(main, IDC_STATUS_BAR);
+    std::wstring text(static_cast<size_t>(LOWORD(SendMessageW(bar, SB_GETTEXTLENGTHW, part, 0))) + 1, L'\0');
+    SendMessageW(bar, SB_GETTEXTW, part, reinterpret_cast<LPARAM>(text.data()));
+    text.resize(wcslen(text.c_str()));
+    return text;
+}
+
+// What the page answers when the list asks for a row's info tip.
+std::wstring InfoTip(HWND page, HWND list, int row) {
+    wchar_t buffer[512] = L"CH";
+    NMLVGETINFOTIPW tip{};
+    tip.hdr.hwndFrom = list;
+    tip.hdr.idFrom = IDC_PROGRESS_LIST;
+    tip.hdr.code = LVN_GETINFOTIPW;
+    tip.pszText = buffer;
+    tip.cchTextMax = 512;
+    tip.iItem = row;
+    SendMessageW(page, WM_NOTIFY, IDC_PROGRESS_LIST, reinterpret_cast<LPARAM>(&tip));
+    return buffer;
+}
+
+// Strongly red pixels in a row's name cell as the list paints it now.
+int RedPixelsInName(HWND list, int row) {
+    RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    RECT cell{};
+    cell.top = 0;
+    cell.left = LVIR_LABEL;
+    SendMessageW(list, LVM_GETSUBITEMRECT, row, reinterpret_cast<LPARAM>(&cell));
+    const HDC dc = GetDC(list);
+    int red = 0;
+    for (int y = cell.top; y < cell.bottom; ++y) {
+        for (int x = cell.left; x < cell.right; ++x) {
+            const COLORREF pixel = GetPixel(dc, x, y);
+            if (pixel != CLR_INVALID && GetRValue(pixel) > 150 && GetGValue(pixel) < 90 && GetBValue(pixel) < 90)
+                ++red;
+        }
+    }
+    ReleaseDC(list, dc);
+    return red;
+}
+
+// The offset of a WAV file's samples.
+size_t DataOffset(const std::string& wav) {
+    const size_t at = wav.find("data", 12);
+    return at == std::string::npos ? wav.size() : at + 8;
+}
 
 const std::wregex kSuccessText(L"Decoding completed：[0-9]+:[0-9]{2}:[0-9]{2}\\.[0-9]{2}");
 
@@ -27,7 +96,7 @@ TEST_F(DecodeJobTest, PerChannelJobWritesEachTickedChannelToItsOwnFile) {
         EXPECT_TRUE(std::regex_match(run.boxes[0].text, kSuccessText)) << ToUtf8(run.boxes[0].text);
         EXPECT_EQ(FileNames(folder), (std::vector<std::wstring>{L"movie.01_L.wav", L"movie.02_R.wav",
                                                                  L"movie.04_LFE.wav", L"movie.05_Ls.wav",
-                                                                 L"movie.06_Rs.wav"}));
+                                                                 L"movie.06_Rs.wav", L"movie.report.json"}));
         const std::pair<const wchar_t*, int> tones[] = {{L"movie.01_L.wav", 300},
                                                         {L"movie.02_R.wav", 500},
                                                         {L"movie.04_LFE.wav", 60},
@@ -84,7 +153,7 @@ TEST_F(DecodeJobTest, Rf64JobGetsTheMaskItsHeaderCanHold) {
         const JobRun run = RunJob();
         ASSERT_EQ(run.boxes.size(), 1u);
         EXPECT_EQ(run.boxes[0].caption, L"Success！");
-        EXPECT_EQ(FileNames(folder), std::vector<std::wstring>{L"movie.rf64.wav"});
+        EXPECT_EQ(FileNames(folder), (std::vector<std::wstring>{L"movie.report.json", L"movie.rf64.wav"}));
         const uint32_t mask = MaskAt76(Output(L"movie.rf64.wav"));
         if (c.mask)
             EXPECT_EQ(mask, c.mask);
@@ -433,6 +502,196 @@ TEST_F(DecodeJobTest, SecondOkWaitsForTheFirstJobsCompletion) {
     EXPECT_EQ(boxes.boxes().size(), 2u);
     EXPECT_TRUE(Exists(Output(L"first.01_L.wav")));
     EXPECT_TRUE(Exists(Output(L"second.01_L.wav")));
+}
+
+// RMS of the levels fixture's channels in dBFS (sines peaking at -6, -12, -18, -24 and -30 dBFS); Rs is silent.
+const double kFixtureRms[] = {-9.1, -15.1, -21.1, -27.1, -33.1};
+
+TEST_F(DecodeJobTest, VerificationAfterTheJobShowsEachChannelsFigures) {
+    Drop(Tone(L"levels-5.1.ac3"));
+    SetOutput(Output(L"movie.wavs"));
+    SetBits(0);
+    const JobRun run = RunJob();
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].caption, L"Success！");
+
+    EXPECT_EQ(StatusText(main, 1), L"6 channels: Rs silent");
+    const picojson::value report = ReadJson(Output(L"movie.report.json"));
+    EXPECT_EQ(report.get("input").get<std::string>(), ToUtf8(Tone(L"levels-5.1.ac3")));
+    EXPECT_EQ(report.get("kind").get<std::string>(), "AC-3 / E-AC-3");
+    EXPECT_EQ(report.get("layout").get<std::string>(), "5.1");
+    EXPECT_EQ(report.get("bits").get<double>(), 16);
+    EXPECT_FALSE(report.get("rf64").get<bool>());
+    EXPECT_EQ(report.get("command").get<std::string>(), ToUtf8(Page().job->Command().commandLine));
+    EXPECT_GT(report.get("elapsed_seconds").get<double>(), 0);
+    EXPECT_TRUE(report.get("levels_compared_with_input").get<bool>());
+    const double input = report.get("input_duration_seconds").get<double>();
+    EXPECT_NEAR(input, 2.0, 0.05);
+    const auto& channels = report.get("channels").get<picojson::array>();
+    ASSERT_EQ(channels.size(), 6u);
+    for (size_t i = 0; i < channels.size(); ++i) {
+        SCOPED_TRACE(i);
+        const picojson::value& channel = channels[i];
+        EXPECT_EQ(channel.get("file").get<std::string>(), ToUtf8(Page().job->Command().channelFiles[i].path));
+        EXPECT_EQ(channel.get("duration_seconds").get<double>(), input);
+        EXPECT_EQ(channel.get("clipped_samples").get<double>(), 0);
+        EXPECT_TRUE(channel.get("swapped_with").is<picojson::null>());
+        EXPECT_FALSE(channel.get("misrouted").get<bool>());
+        if (i == 5) {
+            EXPECT_TRUE(channel.get("silent").get<bool>());
+            continue;
+        }
+        EXPECT_FALSE(channel.get("silent").get<bool>());
+        EXPECT_NEAR(channel.get("rms_dbfs").get<double>(), kFixtureRms[i], 0.3);
+        EXPECT_NEAR(channel.get("input_rms_dbfs").get<double>(), channel.get("rms_dbfs").get<double>(), 0.1);
+    }
+    const auto& warnings = report.get("warnings").get<picojson::array>();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].get<std::string>().rfind("Rs is silent", 0), 0u);
+
+    const std::wstring tip = InfoTip(Page().hwnd, Page().progressList, 0);
+    EXPECT_EQ(tip.rfind(L"L\nPeak -6.", 0), 0u) << ToUtf8(tip);
+    EXPECT_NE(tip.find(L"\nClipped samples 0\n"), std::wstring::npos) << ToUtf8(tip);
+    EXPECT_NE(tip.find(L"\nInput's RMS -9."), std::wstring::npos) << ToUtf8(tip);
+    EXPECT_NE(InfoTip(Page().hwnd, Page().progressList, 5).find(L"\nSilent"), std::wstring::npos);
+
+    EXPECT_GT(RedPixelsInName(Page().progressList, 5), 0) << "the silent channel's name is drawn in the warning colour";
+    EXPECT_EQ(RedPixelsInName(Page().progressList, 0), 0);
+
+    // A new layout choice refills the rows: the figures belong to rows that are gone.
+    SelectLayout(L"5.1");
+    EXPECT_EQ(InfoTip(Page().hwnd, Page().progressList, 0), L"CH");
+    EXPECT_EQ(RedPixelsInName(Page().progressList, 5), 0);
+    EXPECT_EQ(StatusText(main, 1), L"");
+}
+
+TEST_F(DecodeJobTest, VerificationNamesSwappedSilentClippedAndShortChannels) {
+    Drop(Tone(L"levels-5.1.ac3"));
+    SetOutput(Output(L"movie.wavs"));
+    SetBits(0);
+    ASSERT_EQ(RunJob().boxes.size(), 1u);
+    const DecodeJob& job = *Page().job;
+    std::vector<std::string> pristine;
+    for (const auto& file : job.Command().channelFiles)
+        pristine.push_back(ReadAll(file.path));
+
+    using Files = std::vector<std::string>;
+    const auto samples = [](std::string wav, size_t from, const std::string& replacement) {
+        const size_t at = DataOffset(wav) + from;
+        wav.replace(at, replacement.size(), replacement);
+        return wav;
+    };
+    const struct {
+        const char* name;
+        std::function<void(Files&)> edit;
+        std::string summary;
+    } cases[] = {
+        {"as written", [](Files&) {}, "6 channels: Rs silent"},
+        {"L and C swapped", [](Files& f) { std::swap(f[0], f[2]); }, "6 channels: Rs silent, L/C swapped"},
+        {"Ls and Rs swapped", [](Files& f) { std::swap(f[4], f[5]); }, "6 channels: Ls silent, Ls/Rs swapped"},
+        {"R written as zeros",
+         [](Files& f) {
+             const size_t at = DataOffset(f[1]);
+             f[1].replace(at, f[1].size() - at, f[1].size() - at, '\0');
+         },
+         "6 channels: R, Rs silent, R misrouted"},
+        {"LFE clipped three times",
+         [&](Files& f) { f[3] = samples(f[3], 2000, std::string("\xFF\x7F\x00\x80\xFF\x7F", 6)); },
+         "6 channels: Rs silent, LFE clipped"},
+        {"Ls cut to half", [](Files& f) { f[4].resize(DataOffset(f[4]) + (f[4].size() - DataOffset(f[4])) / 2); },
+         "6 channels: Rs silent, Ls short"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Files files = pristine;
+        c.edit(files);
+        for (size_t i = 0; i < files.size(); ++i)
+            ASSERT_TRUE(WriteAll(job.Command().channelFiles[i].path, files[i]));
+        const VerificationReport report = MeasureOutputs(job.Snapshot(), job.Command(), [] { return false; });
+        EXPECT_EQ(VerificationSummary(report), c.summary);
+    }
+}
+
+TEST_F(DecodeJobTest, Rf64VerificationChecksTheHeaderAndMeasuresEveryChannel) {
+    const struct {
+        const wchar_t* input;
+        const wchar_t* layout;
+        uint32_t mask;
+        bool compared;
+    } cases[] = {
+        {L"levels-5.1.ac3", L"5.1", 0x60F, true},
+        // Atmos: FFmpeg cannot decode the objects to these speakers, so only the lengths are compared.
+        {L"eac3-atmos.eac3", L"7.1.4", 0x2D63F, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.input));
+        const std::wstring input = std::wstring(c.input).rfind(L"levels", 0) == 0 ? Tone(c.input) : Media(c.input);
+        Drop(input);
+        SelectLayout(c.layout);
+        SetOutput(Output(L"movie.wavs"));
+        SetChecked(IDC_RF64, true);
+        ASSERT_EQ(RunJob().boxes.size(), 1u);
+        const picojson::value report = ReadJson(Output(L"movie.report.json"));
+        EXPECT_TRUE(report.get("rf64").get<bool>());
+        EXPECT_EQ(report.get("levels_compared_with_input").get<bool>(), c.compared);
+        const picojson::value& header = report.get("rf64_header");
+        EXPECT_TRUE(header.get("matches").get<bool>());
+        EXPECT_EQ(header.get("mask").get<double>(), c.mask);
+        const auto& channels = report.get("channels").get<picojson::array>();
+        EXPECT_EQ(channels.size(), SpeakerCount(c.mask));
+        for (const auto& channel : channels) {
+            EXPECT_EQ(channel.get("file").get<std::string>(), ToUtf8(Output(L"movie.rf64.wav")));
+            EXPECT_FALSE(channel.get("short").get<bool>());
+        }
+        if (c.compared) {
+            for (size_t i = 0; i < 5; ++i)
+                EXPECT_NEAR(channels[i].get("rms_dbfs").get<double>(), kFixtureRms[i], 0.3) << i;
+            EXPECT_EQ(StatusText(main, 1), L"6 channels: Rs silent");
+        }
+        SetChecked(IDC_RF64, false);
+    }
+}
+
+TEST_F(DecodeJobTest, SpaceCheckRefusesAJobThatCannotFitItsDrive) {
+    ULARGE_INTEGER available{}, total{};
+    if (!GetDiskFreeSpaceExW(L"T:\\", &available, &total, nullptr) || total.QuadPart > 4u << 20)
+        GTEST_SKIP() << "no 2 MB drive T: (tests/support/tiny-drive maps one when run as root before job_tests)";
+    const std::wstring drive = L"T:\\space";
+    CreateDirectoryW(drive.c_str(), nullptr);
+    const struct {
+        const char* name;
+        const wchar_t* input;
+        int bits;
+        bool fits;
+    } cases[] = {
+        {"six channels of 2 s at 32 bits: 2.2 MB", L"tone-5.1.ac3", 2, false},
+        {"two channels of 2 s at 16 bits: 380 KB", L"tone-2.0.eac3", 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drop(Tone(c.input));
+        SetOutput(drive + L"\\movie.wavs");
+        SetBits(c.bits);
+        const JobRun run = RunJob();
+        ASSERT_EQ(run.boxes.size(), 1u);
+        EXPECT_EQ(run.started, c.fits);
+        if (c.fits) {
+            EXPECT_EQ(run.boxes[0].caption, L"Success！");
+            EXPECT_EQ(FileNames(drive),
+                      (std::vector<std::wstring>{L"movie.01_L.wav", L"movie.02_R.wav", L"movie.report.json"}));
+        } else {
+            EXPECT_EQ(run.boxes[0].caption, L"ERROR!");
+            EXPECT_TRUE(std::regex_match(run.boxes[0].text,
+                                         std::wregex(L"Not enough free space for the output\\.\n"
+                                                     L"Needed: about 2\\.2 MB\nFree: (2\\.0 MB|[0-9.]+ KB)")))
+                << ToUtf8(run.boxes[0].text);
+            EXPECT_TRUE(FileNames(drive).empty()) << "nothing written";
+            EXPECT_TRUE(Enabled(IDC_OK));
+        }
+    }
+    for (const auto& name : FileNames(drive))
+        DeleteFileW((drive + L"\\" + name).c_str());
+    RemoveDirectoryW(drive.c_str());
 }
 
 } // namespace

@@ -3,19 +3,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "layouts/speakers.h"
+
 namespace stand_in {
 
 Speaker SpeakerForName(const std::string& name) {
-    static const std::pair<const char*, Speaker> table[] = {
-        {"L", kFrontLeft},     {"R", kFrontRight},     {"C", kFrontCenter},    {"LFE", kLowFrequency},
-        {"Ls", kSideLeft},     {"Rs", kSideRight},     {"Lrs", kBackLeft},     {"Rrs", kBackRight},
-        {"Lw", kWideLeft},     {"Rw", kWideRight},     {"Ltf", kTopFrontLeft}, {"Rtf", kTopFrontRight},
-        {"Ltm", kTopSideLeft}, {"Rtm", kTopSideRight}, {"Ltr", kTopBackLeft},  {"Rtr", kTopBackRight},
-    };
-    for (const auto& [text, speaker] : table)
-        if (name == text)
-            return speaker;
-    return kUnknownSpeaker;
+    return static_cast<Speaker>(SpeakerOfName(name));
 }
 
 std::vector<int> MapChannels(const std::vector<int>& sourceSpeakers, const std::vector<std::string>& names) {
@@ -31,22 +24,11 @@ std::vector<int> MapChannels(const std::vector<int>& sourceSpeakers, const std::
 }
 
 std::vector<size_t> WavOrder(const std::vector<std::string>& names) {
-    std::vector<size_t> order(names.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return SpeakerForName(names[a]) < SpeakerForName(names[b]); });
-    return order;
+    return WavChannelOrder(names);
 }
 
 uint64_t SpeakerMask(const std::vector<std::string>& names) {
-    uint64_t mask = 0;
-    for (const auto& name : names) {
-        const Speaker speaker = SpeakerForName(name);
-        if (speaker != kUnknownSpeaker)
-            mask |= uint64_t{1} << speaker;
-    }
-    return mask;
+    return SpeakerMaskOf(names);
 }
 
 } // namespace stand_in

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "job/command_builder.h"
+
+// What inspection measured of the input that the output's size follows from.
+struct InputTiming {
+    double durationSeconds = 0; // 0 when inspection could not tell
+    int sampleRate = 0;
+};
+
+// Room reserved for each written file's headers: RIFF/RF64, ds64, an extensible "fmt " and the writer's own chunks.
+constexpr uint64_t kWavHeaderAllowance = 1024;
+
+// Bytes the job's files will take: duration x channels written x bytes per sample x rate, plus each file's headers.
+// RF64 writes every channel of the layout into one file, per-channel mode one file per ticked channel.
+uint64_t EstimateOutputBytes(const JobSettings& settings, const InputTiming& timing);
+
+// "512 bytes", "12.0 KB", "1.2 GB": binary multiples, one decimal, as Explorer shows sizes.
+std::wstring HumanBytes(uint64_t bytes);
+
+// The box text when the estimate does not fit, empty when it does.
+std::wstring SpaceRefusal(uint64_t needed, uint64_t available);

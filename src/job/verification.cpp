@@ -1,0 +1,301 @@
+#include "job/verification.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include <picojson.h>
+
+#include "job/rf64_header.h"
+
+namespace {
+
+int32_t ReadSample(const unsigned char* at, unsigned bytesPerSample) {
+    switch (bytesPerSample) {
+    case 2:
+        return static_cast<int16_t>(static_cast<uint16_t>(at[0] | at[1] << 8));
+    case 3: {
+        // Sign-extends the 24-bit value through the top byte.
+        const uint32_t raw =
+            static_cast<uint32_t>(at[0]) << 8 | static_cast<uint32_t>(at[1]) << 16 | static_cast<uint32_t>(at[2]) << 24;
+        return static_cast<int32_t>(raw) / 256;
+    }
+    default:
+        return static_cast<int32_t>(static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
+                                    static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24);
+    }
+}
+
+double FullScale(unsigned bytesPerSample) {
+    return std::ldexp(1.0, static_cast<int>(8 * bytesPerSample - 1));
+}
+
+std::string Decibels(double dbfs) {
+    if (!std::isfinite(dbfs))
+        return "-inf dBFS";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f dBFS", dbfs);
+    return text;
+}
+
+std::string Seconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", seconds);
+    return text;
+}
+
+std::string Join(const std::vector<std::string>& names, const char* separator) {
+    std::string text;
+    for (const auto& name : names)
+        text += (text.empty() ? "" : separator) + name;
+    return text;
+}
+
+// Below this every level is the same silence: a decoder's noise floor (-118 dBFS RMS) and digital zero must agree.
+constexpr double kLevelFloorDbfs = kSilenceDbfs - 10;
+
+double Comparable(double dbfs) {
+    return std::isfinite(dbfs) ? std::max(dbfs, kLevelFloorDbfs) : kLevelFloorDbfs;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+void CompareLevels(VerificationReport& report) {
+    std::vector<ChannelFigures*> compared;
+    for (auto& channel : report.channels)
+        if (channel.read && channel.inputRmsDbfs)
+            compared.push_back(&channel);
+    if (compared.empty())
+        return;
+    // DRC lowers every channel alike, so only the levels relative to that common gain must agree.
+    double gain = 0;
+    if (report.levelsRelative) {
+        std::vector<double> differences;
+        for (const auto* channel : compared)
+            if (channel->rmsDbfs > kSilenceDbfs && *channel->inputRmsDbfs > kSilenceDbfs)
+                differences.push_back(channel->rmsDbfs - *channel->inputRmsDbfs);
+        if (!differences.empty())
+            gain = Median(differences);
+    }
+    const auto agrees = [&](const ChannelFigures& output, const ChannelFigures& input) {
+        return std::fabs(Comparable(output.rmsDbfs) - gain - Comparable(*input.inputRmsDbfs)) <= kLevelToleranceDb;
+    };
+    std::vector<ChannelFigures*> wrong;
+    for (auto* channel : compared)
+        if (!agrees(*channel, *channel))
+            wrong.push_back(channel);
+    for (size_t i = 0; i < wrong.size(); ++i) {
+        for (size_t j = i + 1; j < wrong.size() && wrong[i]->swappedWith.empty(); ++j) {
+            if (!wrong[j]->swappedWith.empty() || !agrees(*wrong[i], *wrong[j]) || !agrees(*wrong[j], *wrong[i]))
+                continue;
+            wrong[i]->swappedWith = wrong[j]->name;
+            wrong[j]->swappedWith = wrong[i]->name;
+        }
+    }
+    for (auto* channel : wrong)
+        channel->misrouted = channel->swappedWith.empty();
+}
+
+} // namespace
+
+void MeterIntegerPcm(const unsigned char* data, std::size_t bytes, unsigned bytesPerSample,
+                     std::vector<ChannelMeter>& meters) {
+    if (meters.empty() || bytesPerSample < 2 || bytesPerSample > 4)
+        return;
+    const std::size_t frameBytes = bytesPerSample * meters.size();
+    const double scale = 1.0 / FullScale(bytesPerSample);
+    for (std::size_t at = 0; at + frameBytes <= bytes; at += frameBytes)
+        for (std::size_t channel = 0; channel < meters.size(); ++channel)
+            meters[channel].Add(ReadSample(data + at + channel * bytesPerSample, bytesPerSample) * scale);
+}
+
+ChannelMeter IntegerPcmMeter(unsigned bytesPerSample) {
+    const double fullScale = FullScale(bytesPerSample);
+    return ChannelMeter((fullScale - 1) / fullScale);
+}
+
+double ToDbfs(double level) {
+    return level > 0 ? 20 * std::log10(level) : -INFINITY;
+}
+
+bool HeaderCheck::Matches() const {
+    return readable && channels == expectedChannels && SpeakerCount(mask) == channels &&
+           (!expectedMask || mask == *expectedMask);
+}
+
+void ApplyVerificationRules(VerificationReport& report) {
+    report.warnings.clear();
+    const double input = report.inputDurationSeconds;
+    const double shortBy = std::max(kShortSeconds, input * kShortFraction);
+    for (auto& channel : report.channels) {
+        channel.silent = channel.read && !(channel.peakDbfs >= kSilenceDbfs);
+        channel.shortened = channel.read && input > 0 && channel.durationSeconds < input - shortBy;
+        channel.swappedWith.clear();
+        channel.misrouted = false;
+    }
+    if (report.levelsCompared)
+        CompareLevels(report);
+
+    for (const auto& channel : report.channels) {
+        if (!channel.read) {
+            report.warnings.push_back(channel.name + " could not be read");
+            continue;
+        }
+        if (channel.silent)
+            report.warnings.push_back(channel.name + " is silent (peak " + Decibels(channel.peakDbfs) + ")");
+        if (channel.clipped)
+            report.warnings.push_back(channel.name + " has " + std::to_string(channel.clipped) + " clipped samples");
+        if (channel.shortened)
+            report.warnings.push_back(channel.name + " is short: " + Seconds(channel.durationSeconds) + " of " +
+                                      Seconds(input));
+    }
+    for (size_t i = 0; i < report.channels.size(); ++i) {
+        const auto& channel = report.channels[i];
+        // Each pair once, from its first member.
+        const bool partnerLater =
+            std::any_of(report.channels.begin() + static_cast<std::ptrdiff_t>(i) + 1, report.channels.end(),
+                        [&](const ChannelFigures& c) { return c.name == channel.swappedWith; });
+        if (!channel.swappedWith.empty() && partnerLater)
+            report.warnings.push_back(channel.name + " and " + channel.swappedWith +
+                                      " are swapped: each has the level of the other in the input");
+        if (channel.misrouted)
+            report.warnings.push_back(channel.name + " does not match the input's " + channel.name + ": RMS " +
+                                      Decibels(channel.rmsDbfs) + " against " + Decibels(*channel.inputRmsDbfs));
+    }
+    if (report.header && !report.header->Matches()) {
+        const HeaderCheck& header = *report.header;
+        char text[160];
+        if (!header.readable)
+            std::snprintf(text, sizeof text, "RF64 header could not be read");
+        else
+            std::snprintf(text, sizeof text, "RF64 header says %u channels with mask 0x%X; the layout has %u",
+                          header.channels, static_cast<unsigned>(header.mask), header.expectedChannels);
+        report.warnings.push_back(text);
+    }
+}
+
+std::string VerificationSummary(const VerificationReport& report) {
+    std::vector<std::string> unreadable, silent, shortened, clipped, swapped, misrouted;
+    for (const auto& channel : report.channels) {
+        if (!channel.read) {
+            unreadable.push_back(channel.name);
+            continue;
+        }
+        if (channel.silent)
+            silent.push_back(channel.name);
+        if (channel.shortened)
+            shortened.push_back(channel.name);
+        if (channel.clipped)
+            clipped.push_back(channel.name);
+        // Each pair once, from its first member.
+        if (!channel.swappedWith.empty() && std::none_of(swapped.begin(), swapped.end(), [&](const std::string& pair) {
+                return pair == channel.swappedWith + "/" + channel.name;
+            }))
+            swapped.push_back(channel.name + "/" + channel.swappedWith);
+        if (channel.misrouted)
+            misrouted.push_back(channel.name);
+    }
+    std::vector<std::string> parts;
+    if (!unreadable.empty())
+        parts.push_back(Join(unreadable, ", ") + " unreadable");
+    if (!silent.empty())
+        parts.push_back(Join(silent, ", ") + " silent");
+    if (!shortened.empty())
+        parts.push_back(Join(shortened, ", ") + " short");
+    const bool allPresent = parts.empty();
+    if (allPresent)
+        parts.push_back("all present");
+    if (!clipped.empty())
+        parts.push_back(Join(clipped, ", ") + " clipped");
+    else if (allPresent)
+        parts.push_back("0 clipped");
+    if (!swapped.empty())
+        parts.push_back(Join(swapped, ", ") + " swapped");
+    if (!misrouted.empty())
+        parts.push_back(Join(misrouted, ", ") + " misrouted");
+    if (report.header && !report.header->Matches())
+        parts.push_back("RF64 header wrong");
+    const size_t count = report.channels.size();
+    return std::to_string(count) + (count == 1 ? " channel: " : " channels: ") + Join(parts, ", ");
+}
+
+std::string ChannelTip(const ChannelFigures& channel, double inputDurationSeconds) {
+    if (!channel.read)
+        return channel.name + ": could not be read";
+    std::string tip = channel.name + "\nPeak " + Decibels(channel.peakDbfs) + "\nRMS " + Decibels(channel.rmsDbfs) +
+                      "\nClipped samples " + std::to_string(channel.clipped) + "\nDuration " +
+                      Seconds(channel.durationSeconds);
+    if (inputDurationSeconds > 0)
+        tip += " of " + Seconds(inputDurationSeconds);
+    if (channel.inputRmsDbfs)
+        tip += "\nInput's RMS " + Decibels(*channel.inputRmsDbfs);
+    if (channel.silent)
+        tip += "\nSilent";
+    if (channel.shortened)
+        tip += "\nShort";
+    if (!channel.swappedWith.empty())
+        tip += "\nSwapped with " + channel.swappedWith;
+    if (channel.misrouted)
+        tip += "\nLevel does not match the input";
+    return tip;
+}
+
+std::string VerificationJson(const JobDescription& job, const VerificationReport& report) {
+    using picojson::value;
+    const auto level = [](double dbfs) { return std::isfinite(dbfs) ? value(dbfs) : value(); };
+    picojson::object root;
+    root["input"] = value(job.input);
+    root["kind"] = value(job.kind);
+    root["layout"] = value(job.layout);
+    root["bits"] = value(static_cast<double>(job.bits));
+    root["drc"] = value(job.drc);
+    root["rf64"] = value(job.rf64);
+    root["command"] = value(job.command);
+    root["elapsed_seconds"] = value(job.elapsedSeconds);
+    root["input_duration_seconds"] = value(report.inputDurationSeconds);
+    root["levels_compared_with_input"] = value(report.levelsCompared);
+
+    picojson::array channels;
+    for (const auto& channel : report.channels) {
+        picojson::object entry;
+        entry["name"] = value(channel.name);
+        entry["index"] = value(static_cast<double>(channel.index));
+        entry["file"] = value(channel.file);
+        entry["read"] = value(channel.read);
+        entry["peak_dbfs"] = level(channel.peakDbfs);
+        entry["rms_dbfs"] = level(channel.rmsDbfs);
+        entry["clipped_samples"] = value(static_cast<double>(channel.clipped));
+        entry["duration_seconds"] = value(channel.durationSeconds);
+        entry["silent"] = value(channel.silent);
+        entry["short"] = value(channel.shortened);
+        entry["input_rms_dbfs"] = channel.inputRmsDbfs ? level(*channel.inputRmsDbfs) : value();
+        entry["swapped_with"] = channel.swappedWith.empty() ? value() : value(channel.swappedWith);
+        entry["misrouted"] = value(channel.misrouted);
+        channels.emplace_back(entry);
+    }
+    root["channels"] = value(channels);
+
+    if (report.header) {
+        picojson::object header;
+        header["readable"] = value(report.header->readable);
+        header["channels"] = value(static_cast<double>(report.header->channels));
+        header["mask"] = value(static_cast<double>(report.header->mask));
+        header["expected_channels"] = value(static_cast<double>(report.header->expectedChannels));
+        header["expected_mask"] =
+            report.header->expectedMask ? value(static_cast<double>(*report.header->expectedMask)) : value();
+        header["matches"] = value(report.header->Matches());
+        root["rf64_header"] = value(header);
+    } else {
+        root["rf64_header"] = value();
+    }
+
+    picojson::array warnings;
+    for (const auto& warning : report.warnings)
+        warnings.emplace_back(warning);
+    root["warnings"] = value(warnings);
+    root["summary"] = value(VerificationSummary(report));
+    return value(root).serialize(true);
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Peak, RMS and clipped samples of one channel, fed block by block so no file is ever held whole.
+class ChannelMeter {
+public:
+    // Samples are scaled so full scale is 1.0; a sample at or beyond `clipLevel` counts as clipped.
+    explicit ChannelMeter(double clipLevelValue = 1.0) : clipLevel(clipLevelValue) {}
+
+    void Add(double sample) {
+        const double size = std::fabs(sample);
+        if (size > peak)
+            peak = size;
+        if (size >= clipLevel)
+            ++clipped;
+        sumOfSquares += sample * sample;
+        ++count;
+    }
+
+    uint64_t Samples() const { return count; }
+    uint64_t Clipped() const { return clipped; }
+    double Peak() const { return peak; }
+    double Rms() const { return count ? std::sqrt(sumOfSquares / static_cast<double>(count)) : 0.0; }
+
+private:
+    double clipLevel;
+    double peak = 0;
+    double sumOfSquares = 0;
+    uint64_t count = 0;
+    uint64_t clipped = 0;
+};
+
+// Meters interleaved little-endian signed integer samples of `bytesPerSample` (2, 3 or 4) bytes, one meter per
+// channel; the largest positive value and the most negative one both count as clipped. A trailing partial frame is
+// ignored.
+void MeterIntegerPcm(const unsigned char* data, std::size_t bytes, unsigned bytesPerSample,
+                     std::vector<ChannelMeter>& meters);
+
+// A meter whose clip level is full scale for integer samples of `bytesPerSample` bytes.
+ChannelMeter IntegerPcmMeter(unsigned bytesPerSample);
+
+// dBFS of a level where full scale is 1.0; -infinity for digital silence.
+double ToDbfs(double level);
+
+// Below this a channel is silent, throughout when its peak is.
+constexpr double kSilenceDbfs = -90.0;
+// Levels further apart than this (after any common DRC gain) do not belong to the same channel.
+constexpr double kLevelToleranceDb = 1.5;
+
+// What was measured of one written channel and what the rules made of it.
+struct ChannelFigures {
+    std::string name;      // as the layout names it
+    std::size_t index = 0; // the channel's place in the layout, which is its row in the list
+    std::string file;      // UTF-8 path of the file it was read from
+    bool read = false;     // the file could be read; nothing below holds otherwise
+    double peakDbfs = -INFINITY;
+    double rmsDbfs = -INFINITY;
+    uint64_t clipped = 0;
+    double durationSeconds = 0;
+    std::optional<double> inputRmsDbfs; // the same speaker in FFmpeg's own decode of the input
+    // Filled by ApplyVerificationRules.
+    bool silent = false;
+    bool shortened = false;
+    std::string swappedWith;
+    bool misrouted = false;
+
+    bool Warned() const { return read && (silent || clipped > 0 || shortened); }
+};
+
+// The multichannel file's header against the layout.
+struct HeaderCheck {
+    bool readable = false;
+    unsigned channels = 0;
+    uint32_t mask = 0;
+    unsigned expectedChannels = 0;
+    std::optional<uint32_t> expectedMask; // the mask the completion step writes, when it writes one
+    bool Matches() const;
+};
+
+struct VerificationReport {
+    std::vector<ChannelFigures> channels; // in layout order
+    double inputDurationSeconds = 0;      // 0 when unknown
+    bool levelsCompared = false;          // FFmpeg decoded the input to the same channels
+    bool levelsRelative = false;          // a common gain (DRC) is allowed between output and input levels
+    std::optional<HeaderCheck> header;    // RF64 jobs only
+    std::vector<std::string> warnings;    // filled by ApplyVerificationRules
+};
+
+// A channel is short when it lacks more than this part of the input's duration, or more than kShortSeconds.
+constexpr double kShortFraction = 0.01;
+constexpr double kShortSeconds = 0.1;
+
+// Decides silent, short, swapped and misrouted for every channel and writes the warnings, in a fixed order.
+void ApplyVerificationRules(VerificationReport& report);
+
+// One line for the status bar: "12 channels: all present, 0 clipped" or "12 channels: Ltr silent".
+std::string VerificationSummary(const VerificationReport& report);
+
+// The figures of one channel, one per line, for its row's tooltip.
+std::string ChannelTip(const ChannelFigures& channel, double inputDurationSeconds);
+
+// What the JSON report says about the job itself; texts in UTF-8.
+struct JobDescription {
+    std::string input;
+    std::string kind;
+    std::string layout;
+    int bits = 0;
+    bool drc = false;
+    bool rf64 = false;
+    std::string command;
+    double elapsedSeconds = 0;
+};
+
+// The report file's text: an object with the job, the per-channel figures, the warnings and the summary. Levels of
+// digital silence are null.
+std::string VerificationJson(const JobDescription& job, const VerificationReport& report);

@@ -1,0 +1,55 @@
+#include "page/verification_view.h"
+
+#include "job/command_builder.h"
+
+namespace {
+
+// The status bar's middle part.
+constexpr WPARAM kSummaryPart = 1;
+
+} // namespace
+
+void VerificationView::Clear(HWND list, HWND statusBar) {
+    const bool hadFigures = !tips.empty();
+    tips.clear();
+    warned.clear();
+    if (statusBar)
+        SendMessageW(statusBar, SB_SETTEXTW, kSummaryPart, reinterpret_cast<LPARAM>(L""));
+    if (hadFigures && list)
+        InvalidateRect(list, nullptr, TRUE);
+}
+
+void VerificationView::Show(HWND list, HWND statusBar, const JobVerification& verification) {
+    const VerificationReport& report = verification.report;
+    tips.clear();
+    warned.clear();
+    for (const auto& channel : report.channels) {
+        if (channel.index >= tips.size()) {
+            tips.resize(channel.index + 1);
+            warned.resize(channel.index + 1);
+        }
+        // Channel names and figures are ASCII.
+        tips[channel.index] = NarrowToWide(ChannelTip(channel, report.inputDurationSeconds));
+        warned[channel.index] = channel.Warned();
+    }
+    if (statusBar) {
+        const std::wstring summary = NarrowToWide(VerificationSummary(report));
+        SendMessageW(statusBar, SB_SETTEXTW, kSummaryPart, reinterpret_cast<LPARAM>(summary.c_str()));
+    }
+    if (list)
+        InvalidateRect(list, nullptr, TRUE);
+}
+
+bool VerificationView::FillTip(NMLVGETINFOTIPW& tip) const {
+    if (tip.iItem < 0 || static_cast<size_t>(tip.iItem) >= tips.size() || tips[tip.iItem].empty() || !tip.pszText ||
+        tip.cchTextMax <= 0)
+        return false;
+    const std::wstring& text = tips[tip.iItem];
+    const size_t copied = text.copy(tip.pszText, static_cast<size_t>(tip.cchTextMax) - 1);
+    tip.pszText[copied] = L'\0';
+    return true;
+}
+
+bool VerificationView::Warned(int row) const {
+    return row >= 0 && static_cast<size_t>(row) < warned.size() && warned[row];
+}

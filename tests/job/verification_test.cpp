@@ -1,0 +1,274 @@
+#include "job/verification.h"
+
+#include <gtest/gtest.h>
+#include <picojson.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+std::vector<unsigned char> Le(const std::vector<int32_t>& samples, unsigned bytes) {
+    std::vector<unsigned char> data;
+    for (int32_t s : samples)
+        for (unsigned i = 0; i < bytes; ++i)
+            data.push_back(static_cast<unsigned char>(static_cast<uint32_t>(s) >> (8 * i)));
+    return data;
+}
+
+TEST(ChannelMeter, ReadsEachSampleSizeWithItsSignAndFullScale) {
+    const struct {
+        unsigned bytes;
+        int32_t max;
+    } sizes[] = {{2, 32767}, {3, 8388607}, {4, 2147483647}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.bytes);
+        const int32_t min = -size.max - 1;
+        // Two channels: the first touches both ends of the scale, the second stays at -1 and a half-scale value.
+        const auto data = Le({size.max, -1, min, size.max / 2 + 1, 0, -1}, size.bytes);
+        std::vector<ChannelMeter> meters(2, IntegerPcmMeter(size.bytes));
+        MeterIntegerPcm(data.data(), data.size(), size.bytes, meters);
+        EXPECT_EQ(meters[0].Samples(), 3u);
+        EXPECT_EQ(meters[0].Clipped(), 2u) << "both ends of the scale are full scale";
+        EXPECT_DOUBLE_EQ(meters[0].Peak(), 1.0) << "the most negative value is full scale";
+        EXPECT_EQ(meters[1].Clipped(), 0u);
+        EXPECT_DOUBLE_EQ(meters[1].Peak(), 0.5);
+        EXPECT_NEAR(meters[1].Rms(), std::sqrt((0.25 + 2 * std::pow(std::ldexp(1.0, 1 - 8 * int(size.bytes)), 2)) / 3),
+                    1e-12);
+    }
+}
+
+TEST(ChannelMeter, IgnoresATrailingPartialFrame) {
+    const auto data = Le({1000, 2000, 3000}, 2);
+    std::vector<ChannelMeter> meters(2, IntegerPcmMeter(2));
+    MeterIntegerPcm(data.data(), data.size(), 2, meters);
+    EXPECT_EQ(meters[0].Samples(), 1u);
+    EXPECT_EQ(meters[1].Samples(), 1u);
+}
+
+TEST(ChannelMeter, SineLevelsInDbfs) {
+    ChannelMeter meter;
+    for (int i = 0; i < 48000; ++i)
+        meter.Add(0.5 * std::sin(2 * 3.14159265358979 * 1000 * i / 48000.0));
+    EXPECT_NEAR(ToDbfs(meter.Peak()), -6.02, 0.01);
+    EXPECT_NEAR(ToDbfs(meter.Rms()), -9.03, 0.01);
+    EXPECT_EQ(ToDbfs(0), -INFINITY);
+}
+
+ChannelFigures Channel(const char* name, double rms, std::optional<double> input = std::nullopt) {
+    ChannelFigures c;
+    c.name = name;
+    c.read = true;
+    c.rmsDbfs = rms;
+    c.peakDbfs = std::isfinite(rms) ? rms + 3 : rms;
+    c.durationSeconds = 2.0;
+    c.inputRmsDbfs = input;
+    return c;
+}
+
+VerificationReport FiveOne(std::vector<double> output, std::vector<double> input, bool compared = true) {
+    static const char* const names[] = {"L", "R", "C", "LFE", "Ls", "Rs"};
+    VerificationReport report;
+    report.inputDurationSeconds = 2.0;
+    report.levelsCompared = compared;
+    for (size_t i = 0; i < output.size(); ++i) {
+        report.channels.push_back(
+            Channel(names[i], output[i], compared ? std::optional<double>(input[i]) : std::nullopt));
+        report.channels.back().index = i;
+    }
+    return report;
+}
+
+const std::vector<double> kLevels = {-9, -12, -15, -18, -21, -24};
+
+TEST(VerificationRules, FlagsWhatIsWrongByChannelName) {
+    const struct {
+        const char* name;
+        VerificationReport report;
+        std::string summary;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"everything as the input", FiveOne(kLevels, kLevels), "6 channels: all present, 0 clipped", {}},
+        {"within the tolerance",
+         FiveOne({-9.9, -11.1, -15, -18, -21, -24}, kLevels),
+         "6 channels: all present, 0 clipped",
+         {}},
+        {"a side pair swapped",
+         FiveOne({-9, -12, -15, -18, -24, -21}, kLevels),
+         "6 channels: all present, 0 clipped, Ls/Rs swapped",
+         {"Ls and Rs are swapped: each has the level of the other in the input"}},
+        {"fronts swapped and centre elsewhere",
+         FiveOne({-12, -9, -30, -18, -21, -24}, kLevels),
+         "6 channels: all present, 0 clipped, L/R swapped, C misrouted",
+         {"L and R are swapped: each has the level of the other in the input",
+          "C does not match the input's C: RMS -30.0 dBFS against -15.0 dBFS"}},
+        {"digital silence where the input has sound",
+         FiveOne({-9, -12, -15, -INFINITY, -21, -24}, kLevels),
+         "6 channels: LFE silent, LFE misrouted",
+         {"LFE is silent (peak -inf dBFS)", "LFE does not match the input's LFE: RMS -inf dBFS against -18.0 dBFS"}},
+        {"no comparison: levels alone say nothing",
+         FiveOne({-9, -12, -15, -18, -24, -21}, kLevels, false),
+         "6 channels: all present, 0 clipped",
+         {}},
+        {"silent in both: nothing misrouted",
+         FiveOne({-9, -12, -15, -INFINITY, -21, -24}, {-9, -12, -15, -118, -21, -24}),
+         "6 channels: LFE silent",
+         {"LFE is silent (peak -inf dBFS)"}},
+        {"a channel swapped with a silent one",
+         FiveOne({-9, -12, -15, -18, -INFINITY, -21}, {-9, -12, -15, -18, -21, -118}),
+         "6 channels: Ls silent, Ls/Rs swapped",
+         {"Ls is silent (peak -inf dBFS)", "Ls and Rs are swapped: each has the level of the other in the input"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VerificationReport report = c.report;
+        ApplyVerificationRules(report);
+        EXPECT_EQ(VerificationSummary(report), c.summary);
+        EXPECT_EQ(report.warnings, c.warnings);
+    }
+}
+
+TEST(VerificationRules, DrcGainCommonToAllChannelsIsNotAFault) {
+    std::vector<double> lowered;
+    for (double level : kLevels)
+        lowered.push_back(level - 6);
+    VerificationReport report = FiveOne(lowered, kLevels);
+    ApplyVerificationRules(report);
+    EXPECT_EQ(report.warnings.size(), 6u) << "without DRC the levels must agree as they are";
+
+    report.levelsRelative = true;
+    ApplyVerificationRules(report);
+    EXPECT_TRUE(report.warnings.empty());
+    std::swap(report.channels[0].rmsDbfs, report.channels[1].rmsDbfs);
+    ApplyVerificationRules(report);
+    EXPECT_EQ(VerificationSummary(report), "6 channels: all present, 0 clipped, L/R swapped");
+}
+
+TEST(VerificationRules, SilenceClippingAndLengthPerChannel) {
+    const struct {
+        const char* name;
+        double peak;
+        uint64_t clipped;
+        double duration;
+        std::string summary;
+        bool warned;
+    } cases[] = {
+        {"healthy", -6, 0, 2.0, "1 channel: all present, 0 clipped", false},
+        {"quiet but audible", -89.9, 0, 2.0, "1 channel: all present, 0 clipped", false},
+        {"below -90 dBFS throughout", -90.5, 0, 2.0, "1 channel: Ltr silent", true},
+        {"clipped", 0, 12, 2.0, "1 channel: all present, Ltr clipped", true},
+        {"a few ms short is the same length", -6, 0, 1.95, "1 channel: all present, 0 clipped", false},
+        {"half missing", -6, 0, 1.0, "1 channel: Ltr short", true},
+        {"silent and short", -INFINITY, 0, 0.0, "1 channel: Ltr silent, Ltr short", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VerificationReport report;
+        report.inputDurationSeconds = 2.0;
+        ChannelFigures channel = Channel("Ltr", -10);
+        channel.peakDbfs = c.peak;
+        channel.clipped = c.clipped;
+        channel.durationSeconds = c.duration;
+        report.channels.push_back(channel);
+        ApplyVerificationRules(report);
+        EXPECT_EQ(VerificationSummary(report), c.summary);
+        EXPECT_EQ(report.channels[0].Warned(), c.warned);
+    }
+}
+
+TEST(VerificationRules, LongInputsAllowOnePercentOfLength) {
+    VerificationReport report;
+    report.inputDurationSeconds = 3600;
+    report.channels.push_back(Channel("C", -10));
+    report.channels[0].durationSeconds = 3570;
+    ApplyVerificationRules(report);
+    EXPECT_FALSE(report.channels[0].shortened);
+    report.channels[0].durationSeconds = 3550;
+    ApplyVerificationRules(report);
+    EXPECT_TRUE(report.channels[0].shortened);
+    report.inputDurationSeconds = 0;
+    ApplyVerificationRules(report);
+    EXPECT_FALSE(report.channels[0].shortened) << "an unknown input length flags nothing";
+}
+
+TEST(VerificationRules, Rf64HeaderAgainstTheLayout) {
+    const struct {
+        const char* name;
+        HeaderCheck header;
+        bool matches;
+    } cases[] = {
+        {"patched mask", {true, 6, 0x60F, 6, 0x60F}, true},
+        {"launcher's own mask where none is written", {true, 5, 0x607, 5, std::nullopt}, true},
+        {"mask not the one written", {true, 6, 0x3F, 6, 0x60F}, false},
+        {"mask names fewer speakers", {true, 5, 0x7, 5, std::nullopt}, false},
+        {"channel count not the layout's", {true, 2, 0x3, 6, std::nullopt}, false},
+        {"unreadable", {false, 0, 0, 6, std::nullopt}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VerificationReport report = FiveOne(kLevels, kLevels, false);
+        report.header = c.header;
+        ApplyVerificationRules(report);
+        EXPECT_EQ(report.header->Matches(), c.matches);
+        EXPECT_EQ(VerificationSummary(report).find("RF64 header wrong") != std::string::npos, !c.matches);
+    }
+}
+
+TEST(VerificationRules, UnreadableFileIsNamed) {
+    VerificationReport report = FiveOne(kLevels, kLevels);
+    report.channels[2].read = false;
+    ApplyVerificationRules(report);
+    EXPECT_EQ(VerificationSummary(report), "6 channels: C unreadable");
+    EXPECT_EQ(report.warnings, std::vector<std::string>{"C could not be read"});
+    EXPECT_EQ(ChannelTip(report.channels[2], 2.0), "C: could not be read");
+}
+
+TEST(VerificationReportText, TipGivesTheChannelsFigures) {
+    VerificationReport report = FiveOne({-9, -12, -15, -18, -24, -21}, kLevels);
+    report.channels[4].clipped = 3;
+    ApplyVerificationRules(report);
+    EXPECT_EQ(ChannelTip(report.channels[4], 2.0),
+              "Ls\nPeak -21.0 dBFS\nRMS -24.0 dBFS\nClipped samples 3\nDuration 2.00 s of 2.00 s\n"
+              "Input's RMS -21.0 dBFS\nSwapped with Rs");
+}
+
+TEST(VerificationReportText, JsonReadsBackWithEveryFigure) {
+    VerificationReport report = FiveOne({-9, -12, -15, -INFINITY, -24, -21}, kLevels);
+    report.channels[0].file = "C:\\out\\movie.01_L.wav";
+    report.channels[0].clipped = 7;
+    report.header = HeaderCheck{true, 6, 0x60F, 6, 0x60F};
+    ApplyVerificationRules(report);
+    JobDescription job{"C:\\in\\movie \"1\".ac3", "AC-3", "5.1", 24, false, true, "\"gst\" a ! b", 1.5};
+    const std::string text = VerificationJson(job, report);
+
+    picojson::value root;
+    ASSERT_EQ(picojson::parse(root, text), "") << text;
+    const auto& o = root.get<picojson::object>();
+    EXPECT_EQ(o.at("input").get<std::string>(), job.input);
+    EXPECT_EQ(o.at("kind").get<std::string>(), "AC-3");
+    EXPECT_EQ(o.at("layout").get<std::string>(), "5.1");
+    EXPECT_EQ(o.at("bits").get<double>(), 24);
+    EXPECT_FALSE(o.at("drc").get<bool>());
+    EXPECT_TRUE(o.at("rf64").get<bool>());
+    EXPECT_EQ(o.at("command").get<std::string>(), job.command);
+    EXPECT_EQ(o.at("elapsed_seconds").get<double>(), 1.5);
+    EXPECT_EQ(o.at("input_duration_seconds").get<double>(), 2.0);
+    EXPECT_TRUE(o.at("rf64_header").get("matches").get<bool>());
+    EXPECT_EQ(o.at("rf64_header").get("mask").get<double>(), 0x60F);
+    const auto& channels = o.at("channels").get<picojson::array>();
+    ASSERT_EQ(channels.size(), 6u);
+    EXPECT_EQ(channels[0].get("file").get<std::string>(), "C:\\out\\movie.01_L.wav");
+    EXPECT_EQ(channels[0].get("clipped_samples").get<double>(), 7);
+    EXPECT_EQ(channels[0].get("rms_dbfs").get<double>(), -9);
+    EXPECT_EQ(channels[0].get("input_rms_dbfs").get<double>(), -9);
+    EXPECT_TRUE(channels[3].get("rms_dbfs").is<picojson::null>()) << "silence has no finite level";
+    EXPECT_TRUE(channels[3].get("silent").get<bool>());
+    EXPECT_EQ(channels[4].get("swapped_with").get<std::string>(), "Rs");
+    EXPECT_TRUE(channels[1].get("swapped_with").is<picojson::null>());
+    const auto& warnings = o.at("warnings").get<picojson::array>();
+    ASSERT_EQ(warnings.size(), report.warnings.size());
+    EXPECT_EQ(warnings[0].get<std::string>(), report.warnings[0]);
+    EXPECT_EQ(o.at("summary").get<std::string>(), VerificationSummary(report));
+}
+
+} // namespace
