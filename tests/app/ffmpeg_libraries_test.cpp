@@ -81,7 +81,8 @@ protected:
         std::vector<wchar_t> saved(32768, L'\0');
         GetEnvironmentVariableW(L"PATH", saved.data(), static_cast<DWORD>(saved.size()));
         SetEnvironmentVariableW(L"PATH", L"C:\\windows\\system32;C:\\windows");
-        STARTUPINFOW startup{sizeof startup};
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
         std::wstring commandLine = L"\"" + folder_ + L"\\ombrivox.exe\"";
         const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                             folder_.c_str(), &startup, &process_);
@@ -126,6 +127,6 @@ INSTANTIATE_TEST_SUITE_P(Folders, FFmpegLibraries,
                                          // avcodec imports it: the check names it, not avcodec.
                                          Case{"SwresampleMissing", kFFmpegDlls[1], false},
                                          Case{"AvformatDamaged", kFFmpegDlls[3], true}),
-                         [](const testing::TestParamInfo<Case>& info) { return info.param.what; });
+                         [](const testing::TestParamInfo<Case>& test) { return test.param.what; });
 
 } // namespace
