@@ -7,7 +7,7 @@ packages=(
     g++-mingw-w64-i686 g++-mingw-w64-x86-64
     picojson-dev googletest
     wine wine64 xvfb xauth imagemagick fonts-wqy-microhei
-    ffmpeg python3
+    ffmpeg python3 nsis zip
 )
 
 log() { printf '== %s\n' "$*" >&2; }
