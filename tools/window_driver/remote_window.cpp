@@ -2,6 +2,9 @@
 
 #include <dlgs.h>
 
+#include <functional>
+#include <utility>
+
 #include "resources/resource.h"
 
 namespace remote {
@@ -13,25 +16,28 @@ bool IsDialogClass(HWND window) {
     return std::wstring(name) == L"#32770";
 }
 
-template <typename Match> HWND FindTopLevel(DWORD process, Match match) {
-    struct Search {
-        DWORD process;
-        Match& match;
-        HWND found;
-    } search{process, match, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            auto& s = *reinterpret_cast<Search*>(data);
-            if (!IsWindowVisible(window) || !IsDialogClass(window))
-                return TRUE;
-            if (s.process && ProcessOf(window) != s.process)
-                return TRUE;
-            if (!s.match(window))
-                return TRUE;
-            s.found = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+struct Search {
+    DWORD process;
+    std::function<bool(HWND)> match;
+    HWND found;
+};
+
+// A named CALLBACK: on i686 a lambda does not convert to the stdcall WNDENUMPROC.
+BOOL CALLBACK Visit(HWND window, LPARAM data) {
+    auto& search = *reinterpret_cast<Search*>(data);
+    if (!IsWindowVisible(window) || !IsDialogClass(window))
+        return TRUE;
+    if (search.process && ProcessOf(window) != search.process)
+        return TRUE;
+    if (!search.match(window))
+        return TRUE;
+    search.found = window;
+    return FALSE;
+}
+
+HWND FindTopLevel(DWORD process, std::function<bool(HWND)> match) {
+    Search search{process, std::move(match), nullptr};
+    EnumWindows(Visit, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
