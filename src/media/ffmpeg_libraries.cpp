@@ -20,7 +20,7 @@ bool LoadFFmpegLibraries() {
                        nullptr, error, 0, reinterpret_cast<wchar_t*>(&reason), 0, nullptr);
         std::wstring text = L"Cannot load ";
         text += name;
-        text += L" (error " + std::to_wstring(error) + L"";
+        text += L" (error " + std::to_wstring(error);
         if (reason) {
             text += L": ";
             text += reason;

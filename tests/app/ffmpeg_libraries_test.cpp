@@ -100,7 +100,8 @@ TEST_P(FFmpegLibraries, FirstInspectionNamesTheDllAndTheProgramGoesOn) {
     const HWND main = remote::WaitFor([&] { return remote::FindMainWindow(id); }, kWait);
     ASSERT_TRUE(main);
     const HWND page = remote::FindPage(main);
-    const remote::Choice choice = remote::ChooseInput(page, WindowsPath(OMBRIVOX_TONE_FIXTURES) + L"\\tone-5.1.ac3", kWait);
+    const remote::Choice choice =
+        remote::ChooseInput(page, WindowsPath(OMBRIVOX_TONE_FIXTURES) + L"\\tone-5.1.ac3", kWait);
 
     if (!GetParam().dll) {
         EXPECT_EQ(choice, remote::Choice::Inspected);

@@ -30,8 +30,8 @@ void Print(const std::wstring& text) {
 void PrintRect(HWND window) {
     RECT rect{};
     GetWindowRect(window, &rect);
-    Print(std::to_wstring(rect.left) + L" " + std::to_wstring(rect.top) + L" " + std::to_wstring(rect.right - rect.left) +
-          L" " + std::to_wstring(rect.bottom - rect.top));
+    Print(std::to_wstring(rect.left) + L" " + std::to_wstring(rect.top) + L" " +
+          std::to_wstring(rect.right - rect.left) + L" " + std::to_wstring(rect.bottom - rect.top));
 }
 
 int Fail(const wchar_t* text) {
@@ -70,7 +70,8 @@ int wmain(int argc, wchar_t** argv) {
             break;
         }
         return Fail((L"the file was not taken; the input field shows \"" +
-                     remote::WindowText(GetDlgItem(page, IDC_INPUT_PATH)) + L"\"").c_str());
+                     remote::WindowText(GetDlgItem(page, IDC_INPUT_PATH)) + L"\"")
+                        .c_str());
     }
     if (command == L"rf64" && argc > 2) {
         const bool wanted = std::wcscmp(argv[2], L"on") == 0;

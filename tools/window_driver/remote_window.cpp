@@ -41,7 +41,9 @@ HWND FindTopLevel(DWORD process, std::function<bool(HWND)> match) {
     return search.found;
 }
 
-bool IsFileDialog(HWND window) { return GetDlgItem(window, cmb13) || GetDlgItem(window, edt1); }
+bool IsFileDialog(HWND window) {
+    return GetDlgItem(window, cmb13) || GetDlgItem(window, edt1);
+}
 
 } // namespace
 
@@ -64,18 +66,26 @@ HWND FindMainWindow(DWORD process) {
     });
 }
 
-HWND FindPage(HWND mainWindow) { return FindWindowExW(mainWindow, nullptr, L"#32770", nullptr); }
+HWND FindPage(HWND mainWindow) {
+    return FindWindowExW(mainWindow, nullptr, L"#32770", nullptr);
+}
 
-HWND FindFileDialog(DWORD process) { return FindTopLevel(process, IsFileDialog); }
+HWND FindFileDialog(DWORD process) {
+    return FindTopLevel(process, IsFileDialog);
+}
 
 HWND FindMessageBox(DWORD process) {
     // A message box's text is the static control with id 0xFFFF; a file dialog's labels may carry that id too.
     return FindTopLevel(process, [](HWND window) { return GetDlgItem(window, 0xFFFF) && !IsFileDialog(window); });
 }
 
-Box ReadBox(HWND box) { return Box{box, WindowText(box), WindowText(GetDlgItem(box, 0xFFFF))}; }
+Box ReadBox(HWND box) {
+    return Box{box, WindowText(box), WindowText(GetDlgItem(box, 0xFFFF))};
+}
 
-void AnswerBox(HWND box) { PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); }
+void AnswerBox(HWND box) {
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+}
 
 void Press(HWND page, int id) {
     PostMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
