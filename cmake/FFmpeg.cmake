@@ -18,8 +18,11 @@ if(NOT EXISTS "${OMBRIVOX_FFMPEG_DIR}/include/libavformat/avformat.h")
 endif()
 
 set(OMBRIVOX_FFMPEG_RUNTIME "")
+set(dll_names "")
 foreach(lib avutil swresample avcodec avformat)
     file(GLOB dll "${OMBRIVOX_FFMPEG_DIR}/bin/${lib}-*.dll")
+    get_filename_component(dll_name "${dll}" NAME)
+    string(APPEND dll_names "L\"${dll_name}\", ")
     add_library(FFmpeg::${lib} SHARED IMPORTED)
     set_target_properties(FFmpeg::${lib} PROPERTIES
         IMPORTED_LOCATION "${dll}"
@@ -38,7 +41,9 @@ set(OMBRIVOX_FFMPEG_LICENSES "${OMBRIVOX_FFMPEG_DIR}/FFmpeg-LICENSE.md" "${OMBRI
 set(delay_dir ${CMAKE_BINARY_DIR}/ffmpeg-delay)
 file(MAKE_DIRECTORY ${delay_dir})
 add_library(ombrivox_ffmpeg INTERFACE)
-target_include_directories(ombrivox_ffmpeg INTERFACE "${OMBRIVOX_FFMPEG_DIR}/include")
+target_include_directories(ombrivox_ffmpeg INTERFACE "${OMBRIVOX_FFMPEG_DIR}/include" ${delay_dir})
+# The DLL names in dependency order, for the media code's check before its first FFmpeg call.
+file(CONFIGURE OUTPUT ${delay_dir}/ffmpeg_dlls.h CONTENT "#pragma once\n\ninline constexpr const wchar_t* kFFmpegDlls[] = {${dll_names}};\n")
 set(delay_on "$<BOOL:$<TARGET_PROPERTY:OMBRIVOX_DELAY_LOAD_FFMPEG>>")
 foreach(lib avformat avcodec avutil)
     file(GLOB def "${OMBRIVOX_FFMPEG_DIR}/lib/${lib}-*.def")

@@ -7,7 +7,7 @@ packages=(
     g++-mingw-w64-i686 g++-mingw-w64-x86-64
     picojson-dev googletest
     wine wine64 xvfb xauth imagemagick fonts-wqy-microhei
-    ffmpeg python3
+    ffmpeg python3 nsis zip
 )
 
 log() { printf '== %s\n' "$*" >&2; }
@@ -34,11 +34,13 @@ prepare_ffmpeg() {
     export OMBRIVOX_FFMPEG_X86_64 OMBRIVOX_FFMPEG_I686
 }
 
+# build_preset PRESET [--target NAME...]
 build_preset() {
     local preset=$1
+    shift
     log "building $preset"
     cmake --preset "$preset" -S "$root" >/dev/null
-    cmake --build --preset "$preset" -j "$(nproc)"
+    cmake --build --preset "$preset" -j "$(nproc)" "$@"
 }
 
 release_folder() {
@@ -69,4 +71,12 @@ start_virtual_display() {
     read -r number <"$fifo"
     rm -f "$fifo"
     export DISPLAY=:$number
+}
+
+# Installs the stand-in launcher, with its FFmpeg DLLs beside it, where the reference player puts its launcher.
+install_stand_in() {
+    local prefix=$1
+    local folder="$prefix/drive_c/Program Files/Dolby/Dolby Reference Player"
+    mkdir -p "$folder/gst-plugins"
+    cp -u "$root/build/dist/stand-in/x86_64/"* "$folder/"
 }

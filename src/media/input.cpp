@@ -4,6 +4,7 @@
 
 #include "framework/paths.h"
 #include "framework/text.h"
+#include "media/ffmpeg_libraries.h"
 #include "media/report.h"
 #include "media/streams.h"
 
@@ -39,6 +40,8 @@ bool input::open(const std::wstring& path) {
         MessageBoxW(nullptr, L"Cannot open input file!", L"ERROR", MB_ICONERROR);
         return false;
     }
+    if (!LoadFFmpegLibraries())
+        return false;
     file_name_ = ToUtf8(path);
 
     format_context_.reset(avformat_alloc_context());

@@ -1,0 +1,133 @@
+// The real ombrivox.exe, copied into a folder of its own with one FFmpeg DLL missing or damaged, names that DLL in
+// a box at the first inspection and goes on running. Driven from this process as a user would drive it.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ffmpeg_dlls.h"
+#include "framework/text.h"
+#include "remote_window.h"
+
+namespace {
+
+std::wstring WindowsPath(const char* unixPath) {
+    std::wstring path = L"Z:" + WideFromBytes(CP_UTF8, unixPath).value_or(L"");
+    std::replace(path.begin(), path.end(), L'/', L'\\');
+    return path;
+}
+
+constexpr DWORD kWait = 30000;
+
+struct Case {
+    const char* what;
+    const wchar_t* dll; // null: every DLL in place
+    bool damaged;       // a file of that name that is no DLL, instead of none
+};
+
+class FFmpegLibraries : public testing::TestWithParam<Case> {
+protected:
+    void SetUp() override {
+        wchar_t temp[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, temp);
+        folder_ = std::wstring(temp) + L"ombrivox-dll-" + std::to_wstring(GetCurrentProcessId());
+        CreateDirectoryW(folder_.c_str(), nullptr);
+        ASSERT_TRUE(CopyFileW(WindowsPath(OMBRIVOX_EXE).c_str(), (folder_ + L"\\ombrivox.exe").c_str(), FALSE));
+        for (const wchar_t* dll : kFFmpegDlls) {
+            const std::wstring target = folder_ + L"\\" + dll;
+            if (GetParam().dll && std::wstring(dll) == GetParam().dll) {
+                if (GetParam().damaged)
+                    WriteDamaged(target);
+                continue;
+            }
+            ASSERT_TRUE(CopyFileW((WindowsPath(OMBRIVOX_FFMPEG_BIN) + L"\\" + dll).c_str(), target.c_str(), FALSE));
+        }
+    }
+
+    void TearDown() override {
+        if (process_.hProcess) {
+            if (const HWND main = remote::FindMainWindow(process_.dwProcessId))
+                PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+            if (WaitForSingleObject(process_.hProcess, 10000) != WAIT_OBJECT_0)
+                TerminateProcess(process_.hProcess, 1);
+            CloseHandle(process_.hThread);
+            CloseHandle(process_.hProcess);
+        }
+        WIN32_FIND_DATAW found{};
+        const HANDLE search = FindFirstFileW((folder_ + L"\\*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do
+                DeleteFileW((folder_ + L"\\" + found.cFileName).c_str());
+            while (FindNextFileW(search, &found));
+            FindClose(search);
+        }
+        RemoveDirectoryW(folder_.c_str());
+    }
+
+    static void WriteDamaged(const std::wstring& path) {
+        const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        const std::string bytes(4096, 'x');
+        DWORD written = 0;
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        CloseHandle(file);
+    }
+
+    // The program starts with a search path that leads to no other copy of the FFmpeg DLLs.
+    void Start() {
+        std::vector<wchar_t> saved(32768, L'\0');
+        GetEnvironmentVariableW(L"PATH", saved.data(), static_cast<DWORD>(saved.size()));
+        SetEnvironmentVariableW(L"PATH", L"C:\\windows\\system32;C:\\windows");
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        std::wstring commandLine = L"\"" + folder_ + L"\\ombrivox.exe\"";
+        const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                            folder_.c_str(), &startup, &process_);
+        SetEnvironmentVariableW(L"PATH", saved.data());
+        ASSERT_TRUE(started) << GetLastError();
+    }
+
+    std::wstring folder_;
+    PROCESS_INFORMATION process_{};
+};
+
+TEST_P(FFmpegLibraries, FirstInspectionNamesTheDllAndTheProgramGoesOn) {
+    Start();
+    const DWORD id = process_.dwProcessId;
+    const HWND main = remote::WaitFor([&] { return remote::FindMainWindow(id); }, kWait);
+    ASSERT_TRUE(main);
+    const HWND page = remote::FindPage(main);
+    const remote::Choice choice =
+        remote::ChooseInput(page, WindowsPath(OMBRIVOX_TONE_FIXTURES) + L"\\tone-5.1.ac3", kWait);
+
+    if (!GetParam().dll) {
+        EXPECT_EQ(choice, remote::Choice::Inspected);
+        return;
+    }
+    ASSERT_EQ(choice, remote::Choice::Box);
+    const remote::Box box = remote::ReadBox(remote::FindMessageBox(id));
+    EXPECT_EQ(box.caption, L"ERROR");
+    EXPECT_NE(box.text.find(std::wstring(L"Cannot load ") + GetParam().dll), std::wstring::npos) << ToUtf8(box.text);
+    remote::AnswerBox(box.window);
+
+    // Still running, and the same answer at the next try: nothing was half loaded.
+    EXPECT_EQ(WaitForSingleObject(process_.hProcess, 500), static_cast<DWORD>(WAIT_TIMEOUT));
+    ASSERT_TRUE(remote::WaitFor([&]() -> HWND { return IsWindow(box.window) ? nullptr : main; }, kWait));
+    ASSERT_EQ(remote::ChooseInput(page, WindowsPath(OMBRIVOX_TONE_FIXTURES) + L"\\tone-2.0.eac3", kWait),
+              remote::Choice::Box);
+    EXPECT_NE(remote::ReadBox(remote::FindMessageBox(id)).text.find(GetParam().dll), std::wstring::npos);
+    remote::AnswerBox(remote::FindMessageBox(id));
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, FFmpegLibraries,
+                         testing::Values(Case{"AllInPlace", nullptr, false},
+                                         Case{"AvcodecMissing", kFFmpegDlls[2], false},
+                                         // avcodec imports it: the check names it, not avcodec.
+                                         Case{"SwresampleMissing", kFFmpegDlls[1], false},
+                                         Case{"AvformatDamaged", kFFmpegDlls[3], true}),
+                         [](const testing::TestParamInfo<Case>& test) { return test.param.what; });
+
+} // namespace
