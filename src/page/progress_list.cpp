@@ -9,7 +9,8 @@ void SetUpProgressList(HWND list) {
                  LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES | LVS_EX_GRIDLINES | LVS_EX_INFOTIP);
     // Rows as tall as the bars need: a blank small-image list sets the row height (the list view owns it).
     const HDC screen = GetDC(list);
-    const int rowHeight = MulDiv(16, GetDeviceCaps(screen, LOGPIXELSY), 96);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    const int rowHeight = MulDiv(16, dpi, 96);
     ReleaseDC(list, screen);
     SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL,
                  reinterpret_cast<LPARAM>(ImageList_Create(1, rowHeight, ILC_COLOR32, 0, 0)));
@@ -20,10 +21,11 @@ void SetUpProgressList(HWND list) {
     LVCOLUMNW column{};
     column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
     column.fmt = LVCFMT_LEFT;
-    column.cx = 60;
+    // Widths are given for 96 DPI and scaled, or "LFE" no longer fits its column on a high-DPI screen.
+    column.cx = MulDiv(60, dpi, 96);
     column.pszText = const_cast<wchar_t*>(L"CH");
     SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
-    column.cx = client.right - 90;
+    column.cx = client.right - MulDiv(90, dpi, 96);
     column.pszText = const_cast<wchar_t*>(L"Progress");
     SendMessageW(list, LVM_INSERTCOLUMNW, 1, reinterpret_cast<LPARAM>(&column));
 }
