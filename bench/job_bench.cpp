@@ -314,6 +314,7 @@ struct Options {
     int latencyRuns = 3;
     double pacedSpeed = 3;
     long fillerBytesPerSecond = 64 * 1024;
+    long latencyFillerBytesPerSecond = 0;
     std::wstring only;
 };
 
@@ -468,12 +469,14 @@ bool ProgressLatency(const Options& options) {
     ScopedVariable target(L"OMBRIVOX_TAP_LAUNCHER", options.standIn);
     ScopedVariable lines(L"OMBRIVOX_TAP_LOG", log);
     ScopedVariable speed(L"OMBRIVOX_STAND_IN_SPEED", std::to_wstring(options.pacedSpeed));
+    ScopedVariable filler(L"OMBRIVOX_TAP_FILLER", std::to_wstring(options.latencyFillerBytesPerSecond));
     Window window;
     if (!window.Created() || !window.Choose(options.input, outputs + L"\\job.wavs"))
         return false;
 
-    std::printf("Progress latency: a launcher line to the first row's value (%d jobs at %.2fx real time)\n",
-                options.latencyRuns, options.pacedSpeed);
+    std::printf("Progress latency: a launcher line to the first row's value (%d jobs at %.2fx real time, %ld bytes/s "
+                "of filler)\n",
+                options.latencyRuns, options.pacedSpeed, options.latencyFillerBytesPerSecond);
     std::vector<double> latencies;
     size_t unmatched = 0;
     for (int job = 0; job < options.latencyRuns; ++job) {
@@ -608,7 +611,8 @@ bool Responsiveness(const Options& options) {
 
 int Usage() {
     std::fprintf(stderr, "usage: job_bench STAND_IN PROGRESS_TAP INPUT WORK_FOLDER [--rounds N] [--latency-runs N] "
-                         "[--speed X] [--filler BYTES_PER_SECOND] [--only overhead|latency|responsiveness]\n");
+                         "[--speed X] [--filler BYTES_PER_SECOND] [--latency-filler BYTES_PER_SECOND] "
+                         "[--only overhead|latency|responsiveness]\n");
     return 2;
 }
 
@@ -633,6 +637,8 @@ int wmain(int argc, wchar_t** argv) {
             options.pacedSpeed = std::max(0.01, _wtof(value));
         else if (name == L"--filler")
             options.fillerBytesPerSecond = std::max(0L, std::wcstol(value, nullptr, 10));
+        else if (name == L"--latency-filler")
+            options.latencyFillerBytesPerSecond = std::max(0L, std::wcstol(value, nullptr, 10));
         else if (name == L"--only")
             options.only = value;
         else
