@@ -288,7 +288,7 @@ INT_PTR GUI::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         OnJobFinished(window);
         return TRUE;
     default:
-        return DefWindowProcW(window, message, wParam, lParam);
+        return WinDialog::HandleMessage(window, message, wParam, lParam);
     }
 }
 

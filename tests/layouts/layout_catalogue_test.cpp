@@ -86,6 +86,7 @@ const TableCase kTables[] = {
 class BuiltInTables : public testing::TestWithParam<TableCase> {};
 
 TEST_P(BuiltInTables, ComeOutInLabelOrderWithTheirIdsAndChannels) {
+    EXPECT_EQ(LayoutDocumentFault(GetParam().document), "");
     EXPECT_EQ(Rows(LoadLayoutTable(GetParam().document)), GetParam().expected);
 }
 
@@ -127,6 +128,44 @@ TEST_P(Documents, Parse) { EXPECT_EQ(Rows(LoadLayoutTable(GetParam().document)),
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, Documents, testing::ValuesIn(kDocuments),
                          [](const auto& p) { return std::string(p.param.name); });
+
+struct FaultCase {
+    const char* document;
+    const char* fault;
+};
+
+// Each document would leave the page an empty or unusable table to index.
+const FaultCase kFaults[] = {
+    {"", "not valid JSON: syntax error at line 1 near: "},
+    {R"({"2.0": {"id": 0, "names": ["L", "R"]})", "not valid JSON: syntax error at line 1 near: "},
+    {R"({"2.0": {"id": 0, "names": ["L", "R"]}} x)", "text after the table"},
+    {R"([{"id": 0, "names": ["L"]}])", "not an object of layouts"},
+    {"{}", "no layouts"},
+    {R"({"": {"id": 0, "names": ["L"]}})", "a layout without a label"},
+    {R"({"2.0": 5})", R"(layout "2.0" is not an object)"},
+    {R"({"2.0": {"names": ["L", "R"]}})", R"(layout "2.0" has no whole "id")"},
+    {R"({"2.0": {"id": 1.5, "names": ["L"]}})", R"(layout "2.0" has no whole "id")"},
+    {R"({"2.0": {"id": -1, "names": ["L"]}})", R"(layout "2.0" has no whole "id")"},
+    {R"({"2.0": {"id": "7a", "names": ["L"]}})", R"(layout "2.0" has no whole "id")"},
+    {R"({"2.0": {"id": 0}})", R"(layout "2.0" has no "names")"},
+    {R"({"2.0": {"id": 0, "names": []}})", R"(layout "2.0" has no "names")"},
+    {R"({"2.0": {"id": 0, "names": "L"}})", R"(layout "2.0" has no "names")"},
+    {R"({"2.0": {"id": 0, "names": ["L", 3]}})", R"(layout "2.0" has a channel name that is not text)"},
+    {R"({"2.0": {"id": 0, "names": ["L", ""]}})", R"(layout "2.0" has a channel name that is not text)"},
+};
+
+TEST(LayoutDocumentFault, NamesWhatIsWrong) {
+    for (const auto& c : kFaults) {
+        SCOPED_TRACE(c.document);
+        EXPECT_EQ(LayoutDocumentFault(c.document), c.fault);
+    }
+}
+
+TEST(LayoutDocumentFault, AcceptsIdsAsNumbersOrDigitStrings) {
+    EXPECT_EQ(LayoutDocumentFault(R"( {"a": {"id": 16, "names": ["L"]}, "b": {"id": "3", "names": ["C"]}} )"
+                                  "\n"),
+              "");
+}
 
 TEST(SupportedInputLayouts, AreTheElevenChannelBasedDescriptions) {
     const std::vector<std::wstring> expected = {L"stereo", L"2.1",   L"3.1",   L"5.1(side)", L"7.1",  L"5.1.2",

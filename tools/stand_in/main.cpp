@@ -86,10 +86,15 @@ std::string ErrorText(int error) {
     return text;
 }
 
-int FailBeforePlaying(const std::string& errorBlock, const std::string& stateChangeBlock = {}) {
+// The launcher's exit codes: -1 when an element cannot start (its file cannot be opened), 1 for an error that a
+// running pipeline reports, prerolling included.
+constexpr int kCannotStart = 255;
+constexpr int kFailedWhileRunning = 1;
+
+int FailBeforePlaying(int exitCode, const std::string& errorBlock, const std::string& stateChangeBlock = {}) {
     PrintError(errorBlock + "ERROR: pipeline doesn't want to preroll.\n" + stateChangeBlock);
     Print("Failed to set pipeline to PAUSED.\nSetting pipeline to NULL ...\nFreeing pipeline ...\n");
-    return 1;
+    return exitCode;
 }
 
 struct Writer {
@@ -110,6 +115,7 @@ public:
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             const std::string source = ElementPath("filesrc", "filesrc0");
             return FailBeforePlaying(
+                kCannotStart,
                 FormatError(source, "Resource not found.",
                             "../plugins/elements/gstfilesrc.c(532): gst_file_src_start ()",
                             "No such file \"" + plan.inputLocation + "\""),
@@ -120,11 +126,11 @@ public:
         }
         std::string detail = OpenInput();
         if (!detail.empty())
-            return FailBeforePlaying(DecoderError("Could not decode stream.", detail));
+            return FailBeforePlaying(kFailedWhileRunning, DecoderError("Could not decode stream.", detail));
         for (const auto& output : plan.outputs) {
             std::string error = OpenWriter(output);
             if (!error.empty())
-                return FailBeforePlaying(error);
+                return FailBeforePlaying(kCannotStart, error);
         }
         Print("Pipeline is PREROLLING ...\nPipeline is PREROLLED ...\nSetting pipeline to PLAYING ...\n"
               "New clock: GstSystemClock\n");
@@ -138,7 +144,7 @@ public:
             PrintError(failure);
             Print(FormatExecutionEnded(NowNanoseconds() - playingSince));
             Print("Setting pipeline to NULL ...\nFreeing pipeline ...\n");
-            return 1;
+            return kFailedWhileRunning;
         }
         Print("Got EOS from element \"pipeline0\".\n" + FormatExecutionEnded(NowNanoseconds() - playingSince) +
               "Setting pipeline to NULL ...\nFreeing pipeline ...\n");
