@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <stdexcept>
 
 #include <picojson.h>
 
@@ -59,6 +60,19 @@ int ParseId(const std::string& text) {
     return value;
 }
 
+// picojson throws for a number beyond the range of a double ("1e999"); that is a parse error like any other.
+std::string::const_iterator ParseJson(picojson::value& root, const std::string& document, std::string* error = nullptr) {
+    std::string ignored;
+    std::string& message = error ? *error : ignored;
+    try {
+        return picojson::parse(root, document.begin(), document.end(), &message);
+    } catch (const std::overflow_error&) {
+        root = picojson::value();
+        message = "a number out of range";
+        return document.end();
+    }
+}
+
 bool IsWholeId(const picojson::value& id) {
     if (id.is<double>()) {
         const double number = id.get<double>();
@@ -94,7 +108,7 @@ std::string EntryFault(const picojson::value& entry) {
 
 LayoutTable LoadLayoutTable(const std::string& document) {
     picojson::value root;
-    picojson::parse(root, document);
+    ParseJson(root, document);
     LayoutTable table;
     if (!root.is<picojson::object>())
         return table;
@@ -121,7 +135,7 @@ LayoutTable LoadLayoutTable(const std::string& document) {
 std::string LayoutDocumentFault(const std::string& document) {
     picojson::value root;
     std::string error;
-    const auto end = picojson::parse(root, document.begin(), document.end(), &error);
+    const auto end = ParseJson(root, document, &error);
     if (!error.empty())
         return "not valid JSON: " + error;
     if (std::any_of(end, document.end(), [](char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n'; }))

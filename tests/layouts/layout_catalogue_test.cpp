@@ -120,6 +120,7 @@ const DocumentCase kDocuments[] = {
      {{"10.1", 1, {}}, {"7.1.6", 17, {}}, {"9.1", 12, {}}}},
     {"UpperCaseSortsFirst", R"({"b": {"id": 2}, "B": {"id": 1}})", {{"B", 1, {}}, {"b", 2, {}}}},
     {"RootNotAnObject", R"([{"id": 1}])", {}},
+    {"NumberBeyondDoubleIsNoTable", R"({"x": {"id": 6E99999999999999, "names": ["L"]}})", {}},
 };
 
 class Documents : public testing::TestWithParam<DocumentCase> {};
@@ -152,6 +153,7 @@ const FaultCase kFaults[] = {
     {R"({"2.0": {"id": 0, "names": "L"}})", R"(layout "2.0" has no "names")"},
     {R"({"2.0": {"id": 0, "names": ["L", 3]}})", R"(layout "2.0" has a channel name that is not text)"},
     {R"({"2.0": {"id": 0, "names": ["L", ""]}})", R"(layout "2.0" has a channel name that is not text)"},
+    {R"({"2.0": {"id": 1e999, "names": ["L"]}})", "not valid JSON: a number out of range"},
 };
 
 TEST(LayoutDocumentFault, NamesWhatIsWrong) {

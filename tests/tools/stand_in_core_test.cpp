@@ -138,6 +138,31 @@ TEST(StandInPipeline, ValuesAreUnescapedLikeTheLauncher) {
     }
 }
 
+TEST(StandInCommandLine, OptionsComeBeforeThePipeline) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool forcePosition;
+        std::vector<std::string> pipeline;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"--force-position", "filesrc", "location=-x"}, true, {"filesrc", "location=-x"}, ""},
+        {{"--gst-plugin-path", "C:\\p", "filesrc"}, false, {"filesrc"}, ""},
+        {{"--gst-plugin-path=C:\\p", "filesrc"}, false, {"filesrc"}, ""},
+        {{"--", "--force-position", "-"}, false, {"--force-position", "-"}, ""},
+        {{"", "filesrc"}, false, {"", "filesrc"}, ""},
+        {{"--gst-plugin-path"}, false, {}, ""},
+        {{"filesrc", "--bogus"}, false, {"filesrc"}, "Error initializing: Unknown option --bogus\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.empty() ? "" : c.arguments[0]);
+        const CommandLine line = ParseCommandLine(c.arguments);
+        EXPECT_EQ(line.forcePosition, c.forcePosition);
+        EXPECT_EQ(line.pipeline, c.pipeline);
+        EXPECT_EQ(line.error, c.error);
+    }
+}
+
 TEST(StandInPipeline, RefusesWhatTheLauncherRefuses) {
     const std::string source = "filesrc location=x ! dlbac3parse ! dlbaudiodecbin out-ch-config=0 ! ";
     const std::vector<std::pair<std::string, std::string>> cases = {

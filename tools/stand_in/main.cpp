@@ -135,7 +135,12 @@ public:
         Print("Pipeline is PREROLLING ...\nPipeline is PREROLLED ...\nSetting pipeline to PLAYING ...\n"
               "New clock: GstSystemClock\n");
         playingSince = NowNanoseconds();
-        std::string failure = Decode();
+        // A deinterleave without branches leaves the decoded data nowhere to go.
+        std::string failure = plan.outputs.empty() ? FormatError(ElementPath("filesrc", "filesrc0"),
+                                                                 "Internal data stream error.",
+                                                                 "../libs/gst/base/gstbasesrc.c(3132): gst_base_src_loop ()",
+                                                                 "streaming stopped, reason not-linked (-1)")
+                                                   : Decode();
         for (auto& writer : writers)
             if (av_write_trailer(writer.format.get()) < 0 && failure.empty())
                 failure = WriteError(writer);
@@ -422,29 +427,19 @@ int wmain(int argc, wchar_t** argv) {
     _setmode(_fileno(stderr), _O_BINARY);
     av_log_set_level(std::getenv("OMBRIVOX_STAND_IN_DEBUG") ? AV_LOG_DEBUG : AV_LOG_QUIET);
 
-    bool forcePosition = false;
-    bool optionsEnded = false;
-    std::vector<std::string> pipelineArguments;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = ToUtf8(argv[i]);
-        if (optionsEnded || argument.empty() || argument[0] != '-') {
-            pipelineArguments.push_back(argument);
-        } else if (argument == "--") {
-            optionsEnded = true;
-        } else if (argument == "--force-position") {
-            forcePosition = true;
-        } else if (argument == "--gst-plugin-path") {
-            ++i;
-        } else if (argument.rfind("--gst-plugin-path=", 0) != 0) {
-            PrintError("Error initializing: Unknown option " + argument + "\n");
-            return 1;
-        }
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.push_back(ToUtf8(argv[i]));
+    const CommandLine line = ParseCommandLine(arguments);
+    if (!line.error.empty()) {
+        PrintError(line.error);
+        return 1;
     }
-    if (pipelineArguments.empty()) {
+    if (line.pipeline.empty()) {
         PrintError("ERROR: pipeline could not be constructed: empty pipeline not allowed.\n");
         return 1;
     }
-    const ParseResult parsed = ParsePipeline(JoinArguments(pipelineArguments));
+    const ParseResult parsed = ParsePipeline(JoinArguments(line.pipeline));
     if (!parsed.error.empty()) {
         PrintError("WARNING: erroneous pipeline: " + parsed.error + "\n");
         return 1;
@@ -454,5 +449,5 @@ int wmain(int argc, wchar_t** argv) {
         PrintError("WARNING: erroneous pipeline: " + planned.error + "\n");
         return 1;
     }
-    return Job(planned.plan, forcePosition || _isatty(_fileno(stdout))).Run();
+    return Job(planned.plan, line.forcePosition || _isatty(_fileno(stdout))).Run();
 }

@@ -419,6 +419,27 @@ const std::string* Element::Property(const std::string& key) const {
     return nullptr;
 }
 
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+    CommandLine line;
+    bool optionsEnded = false;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (optionsEnded || argument.empty() || argument[0] != '-') {
+            line.pipeline.push_back(argument);
+        } else if (argument == "--") {
+            optionsEnded = true;
+        } else if (argument == "--force-position") {
+            line.forcePosition = true;
+        } else if (argument == "--gst-plugin-path") {
+            ++i;
+        } else if (argument.rfind("--gst-plugin-path=", 0) != 0) {
+            line.error = "Error initializing: Unknown option " + argument + "\n";
+            return line;
+        }
+    }
+    return line;
+}
+
 std::string JoinArguments(const std::vector<std::string>& arguments) {
     std::string joined;
     for (const auto& argument : arguments) {
