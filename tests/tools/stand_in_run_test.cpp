@@ -211,7 +211,7 @@ TEST_F(StandIn, FailuresReadLikeTheLaunchersWithItsExitCodes) {
         {L"filesrc location=" + input + L" ! dlbac3parse ! dlbaudiodecbin out-ch-config=0 ! deinterleave name=d", 1,
          "Internal data stream error.", ""},
         {L"filesrc location=x ! dlbac3parse ! fakesink", 1, "", "WARNING: erroneous pipeline: no element \"fakesink\"\n"},
-        {L"filesrc \"location=\\\"x ! filesink location=x.wav", 1, "", "WARNING: erroneous pipeline: syntax error\n"},
+        {L"filesrc location=x ! ! filesink location=x.wav", 1, "", "WARNING: erroneous pipeline: syntax error\n"},
     };
     for (const auto& c : cases) {
         const ToolRun run = RunTool(tool + c.arguments, folder);
