@@ -48,8 +48,8 @@ bool CheckLayoutDocuments(HWND owner, const std::vector<NamedLayoutDocument>& do
         const std::string fault = LayoutDocumentFault(document.text);
         if (fault.empty())
             continue;
-        const std::wstring text = L"The built-in layout table \"" + widen_text(document.name, 64) +
-                                  L"\" is damaged (" + widen_text(fault, 512) + L"). Ombrivox cannot start.";
+        const std::wstring text = L"The built-in layout table \"" + widen_text(document.name, 64) + L"\" is damaged (" +
+                                  widen_text(fault, 512) + L"). Ombrivox cannot start.";
         MessageBoxW(owner, text.c_str(), L"ERROR!", MB_ICONERROR | MB_OK);
         return false;
     }
@@ -65,9 +65,8 @@ void StatusBarPartEdges(int clientWidth, int edges[3]) {
 
 BOOL InitMainWindow(HWND window) {
     // The page indexes these tables from its first message on; a damaged one must stop the program here.
-    if (!CheckLayoutDocuments(window, {{"atmos", atmosLayoutsJson},
-                                       {"ac3", ac3LayoutsJson},
-                                       {"truehd", truehdLayoutsJson}}))
+    if (!CheckLayoutDocuments(window,
+                              {{"atmos", atmosLayoutsJson}, {"ac3", ac3LayoutsJson}, {"truehd", truehdLayoutsJson}}))
         return FALSE;
     statusFont = CreateStatusFont();
     SetClassLongPtrW(window, GCLP_HICON,

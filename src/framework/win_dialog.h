@@ -11,8 +11,7 @@ void ReportException(HWND window, const char* what);
 
 // Runs `answer` for a dialog procedure: an exception never crosses into the system's code, it is reported with a box
 // and the message gets the default processing.
-template <typename Answer>
-INT_PTR AnswerGuarded(HWND window, Answer&& answer) noexcept {
+template <typename Answer> INT_PTR AnswerGuarded(HWND window, Answer&& answer) noexcept {
     try {
         return answer();
     } catch (const std::exception& error) {

@@ -61,7 +61,8 @@ int ParseId(const std::string& text) {
 }
 
 // picojson throws for a number beyond the range of a double ("1e999"); that is a parse error like any other.
-std::string::const_iterator ParseJson(picojson::value& root, const std::string& document, std::string* error = nullptr) {
+std::string::const_iterator ParseJson(picojson::value& root, const std::string& document,
+                                      std::string* error = nullptr) {
     std::string ignored;
     std::string& message = error ? *error : ignored;
     try {
@@ -94,8 +95,7 @@ std::string EntryFault(const picojson::value& entry) {
     if (id == members.end() || !IsWholeId(id->second))
         return "has no whole \"id\"";
     const auto names = members.find("names");
-    if (names == members.end() || !names->second.is<picojson::array>() ||
-        names->second.get<picojson::array>().empty())
+    if (names == members.end() || !names->second.is<picojson::array>() || names->second.get<picojson::array>().empty())
         return "has no \"names\"";
     for (const auto& name : names->second.get<picojson::array>()) {
         if (!name.is<std::string>() || name.get<std::string>().empty())

@@ -36,7 +36,8 @@ TEST_F(MainWindow, DamagedLayoutDocumentIsNamedInABoxBeforeStart) {
     EXPECT_FALSE(CheckLayoutDocuments(main, {{"atmos", atmosLayoutsJson}, {"ac3", "{}"}, {"truehd", "["}}));
     ASSERT_EQ(boxes.boxes().size(), 1u) << "only the first damaged document is named";
     EXPECT_EQ(boxes.boxes()[0].caption, L"ERROR!");
-    EXPECT_EQ(boxes.boxes()[0].text, L"The built-in layout table \"ac3\" is damaged (no layouts). Ombrivox cannot start.");
+    EXPECT_EQ(boxes.boxes()[0].text,
+              L"The built-in layout table \"ac3\" is damaged (no layouts). Ombrivox cannot start.");
     EXPECT_EQ(boxes.boxes()[0].owner, main);
 }
 

@@ -1,9 +1,9 @@
 // A child for the runner's tests and benchmark: each mode writes a known output to standard output.
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>

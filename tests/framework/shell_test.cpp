@@ -244,7 +244,7 @@ TEST(Shell, ChildInheritsOnlyItsOwnPipeEnds) {
     HANDLE read = nullptr;
     HANDLE write = nullptr;
     ASSERT_TRUE(CreatePipe(&read, &write, &inheritable, 0));
-    // Another part of the program may have an inheritable handle open while a job starts.
+    // Code elsewhere in the program may hold an inheritable handle while a job starts.
     wchar_t value[32];
     std::swprintf(value, 32, L"%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(write)));
     const RunResult run = Execute(ChildCommand(L"handle " + std::wstring(value)));

@@ -1,7 +1,7 @@
 // The stand-in launcher's command line and pipeline reading; arguments are separated by zero bytes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>

@@ -31,7 +31,6 @@ std::wstring Backslashed(std::wstring path) {
     return path;
 }
 
-
 struct ToolRun {
     DWORD exitCode = 0;
     std::string output;
@@ -206,11 +205,13 @@ TEST_F(StandIn, FailuresReadLikeTheLaunchersWithItsExitCodes) {
              L" ! dlbac3parse ! dlbaudiodecbin out-ch-config=0 ! wavenc ! filesink "
              L"location=\"Z:\\\\no\\\\such\\\\folder\\\\x.wav\"",
          255, "Could not open file \"Z:\\no\\such\\folder\\x.wav\" for writing.", ""},
-        {L"filesrc location=\"" + kStandIn + L"\" ! dlbac3parse ! dlbaudiodecbin out-ch-config=0 ! wavenc ! filesink location=x.wav",
+        {L"filesrc location=\"" + kStandIn +
+             L"\" ! dlbac3parse ! dlbaudiodecbin out-ch-config=0 ! wavenc ! filesink location=x.wav",
          1, "Could not decode stream.", ""},
         {L"filesrc location=" + input + L" ! dlbac3parse ! dlbaudiodecbin out-ch-config=0 ! deinterleave name=d", 1,
          "Internal data stream error.", ""},
-        {L"filesrc location=x ! dlbac3parse ! fakesink", 1, "", "WARNING: erroneous pipeline: no element \"fakesink\"\n"},
+        {L"filesrc location=x ! dlbac3parse ! fakesink", 1, "",
+         "WARNING: erroneous pipeline: no element \"fakesink\"\n"},
         {L"filesrc location=x ! ! filesink location=x.wav", 1, "", "WARNING: erroneous pipeline: syntax error\n"},
     };
     for (const auto& c : cases) {

@@ -136,11 +136,11 @@ public:
               "New clock: GstSystemClock\n");
         playingSince = NowNanoseconds();
         // A deinterleave without branches leaves the decoded data nowhere to go.
-        std::string failure = plan.outputs.empty() ? FormatError(ElementPath("filesrc", "filesrc0"),
-                                                                 "Internal data stream error.",
-                                                                 "../libs/gst/base/gstbasesrc.c(3132): gst_base_src_loop ()",
-                                                                 "streaming stopped, reason not-linked (-1)")
-                                                   : Decode();
+        std::string failure = plan.outputs.empty()
+                                  ? FormatError(ElementPath("filesrc", "filesrc0"), "Internal data stream error.",
+                                                "../libs/gst/base/gstbasesrc.c(3132): gst_base_src_loop ()",
+                                                "streaming stopped, reason not-linked (-1)")
+                                  : Decode();
         for (auto& writer : writers)
             if (av_write_trailer(writer.format.get()) < 0 && failure.empty())
                 failure = WriteError(writer);

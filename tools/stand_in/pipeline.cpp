@@ -341,8 +341,7 @@ private:
         if ((property->second == Kind::Boolean && !ParseBoolean(value, flag)) ||
             (property->second == Kind::Integer && !ParseInteger(value, number)) ||
             (property->second == Kind::Text && !DeserializeText(value, text)))
-            return "could not set property \"" + key + "\" in element \"" + element.factory + "\" to \"" + value +
-                   "\"";
+            return "could not set property \"" + key + "\" in element \"" + element.factory + "\" to \"" + value + "\"";
         // "NULL" unsets the property.
         if (property->second == Kind::Text && !text) {
             element.properties.erase(std::remove_if(element.properties.begin(), element.properties.end(),
@@ -502,8 +501,8 @@ PlanResult PlanDecode(const Pipeline& pipeline) {
                 ParseInteger(*config, id);
             const auto names = ConfigurationNames().find(id);
             if (names == ConfigurationNames().end())
-                return PlanFail("could not set property \"out-ch-config\" in element \"" + element.factory + "\" to \"" +
-                                std::to_string(id) + "\"");
+                return PlanFail("could not set property \"out-ch-config\" in element \"" + element.factory +
+                                "\" to \"" + std::to_string(id) + "\"");
             plan.channelConfig = id;
             plan.channelNames = names->second;
             bool suppress = false;
