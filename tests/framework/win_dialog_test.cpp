@@ -124,7 +124,8 @@ struct DefaultAnswerCase {
     LRESULT expected;
 };
 
-// A custom-draw answer (CDRF_NOTIFYSUBITEMDRAW) left in DWLP_MSGRESULT must not become the answer to the next message.
+// A non-zero return makes the dialog manager answer from DWLP_MSGRESULT, which must then hold DefWindowProcW's answer,
+// not whatever an earlier message left there (here a custom-draw answer, CDRF_NOTIFYSUBITEMDRAW).
 TEST_F(WinDialogTest, UnhandledMessagesGetTheDefaultAnswerNotAStaleOne) {
     page.Create(parent, GetModuleHandleW(nullptr), IDD_PAGE);
     SetWindowTextW(page.hwnd, L"abc");
