@@ -7,6 +7,9 @@
 #include <cwchar>
 
 #include "framework/gdi.h"
+#include "framework/text.h"
+#include "framework/win_dialog.h"
+#include "layouts/layout_catalogue.h"
 #include "page/gui.h"
 #include "resources/resource.h"
 
@@ -40,6 +43,19 @@ kavrel::UniqueFont CreateStatusFont() {
 
 } // namespace
 
+bool CheckLayoutDocuments(HWND owner, const std::vector<NamedLayoutDocument>& documents) {
+    for (const auto& document : documents) {
+        const std::string fault = LayoutDocumentFault(document.text);
+        if (fault.empty())
+            continue;
+        const std::wstring text = L"The built-in layout table \"" + widen_text(document.name, 64) + L"\" is damaged (" +
+                                  widen_text(fault, 512) + L"). Ombrivox cannot start.";
+        MessageBoxW(owner, text.c_str(), L"ERROR!", MB_ICONERROR | MB_OK);
+        return false;
+    }
+    return true;
+}
+
 void StatusBarPartEdges(int clientWidth, int edges[3]) {
     const int half = clientWidth / 2;
     edges[0] = half - 50;
@@ -48,6 +64,10 @@ void StatusBarPartEdges(int clientWidth, int edges[3]) {
 }
 
 BOOL InitMainWindow(HWND window) {
+    // The page indexes these tables from its first message on; a damaged one must stop the program here.
+    if (!CheckLayoutDocuments(window,
+                              {{"atmos", atmosLayoutsJson}, {"ac3", ac3LayoutsJson}, {"truehd", truehdLayoutsJson}}))
+        return FALSE;
     statusFont = CreateStatusFont();
     SetClassLongPtrW(window, GCLP_HICON,
                      reinterpret_cast<LONG_PTR>(LoadIconW(moduleInstance, MAKEINTRESOURCEW(IDI_APP))));
@@ -81,10 +101,10 @@ BOOL InitMainWindow(HWND window) {
     return TRUE;
 }
 
-INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
+namespace {
+
+INT_PTR AnswerMainWindow(UINT message, WPARAM wParam) {
     switch (message) {
-    case WM_INITDIALOG:
-        return InitMainWindow(window);
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) != SC_CLOSE)
             return FALSE;
@@ -104,6 +124,19 @@ INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
     default:
         return FALSE;
     }
+}
+
+} // namespace
+
+INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
+    if (message != WM_INITDIALOG)
+        return kavrel::AnswerGuarded(window, [&] { return AnswerMainWindow(message, wParam); });
+    BOOL started = FALSE;
+    kavrel::AnswerGuarded(window, [&]() -> INT_PTR { return started = InitMainWindow(window); });
+    // A window without its page is of no use: the program ends with the failure's exit code.
+    if (!started)
+        EndDialog(window, kStartupFailed);
+    return TRUE;
 }
 
 int RunProgram(HINSTANCE instance, const wchar_t* commandLine) {

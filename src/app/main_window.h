@@ -3,12 +3,25 @@
 #include <windows.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 class GUI;
 
 extern HINSTANCE moduleInstance;
 extern std::unique_ptr<GUI> mainPage;
 extern HWND statusBar;
+
+// What DialogBoxParamW returns when the window could not be set up (the program exits with 1, as after a close).
+constexpr INT_PTR kStartupFailed = 2;
+
+struct NamedLayoutDocument {
+    const char* name;
+    std::string text;
+};
+
+// Shows a box naming the first damaged document, owned by `owner`, and returns false; true when all are usable.
+bool CheckLayoutDocuments(HWND owner, const std::vector<NamedLayoutDocument>& documents);
 
 INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL InitMainWindow(HWND window);

@@ -71,7 +71,6 @@ struct Pipes {
     ScopedHandle outRead;
     ScopedHandle outWrite;
     ScopedHandle inRead;
-    ScopedHandle inWrite;
 };
 
 DWORD CreatePipes(Pipes& pipes) {
@@ -85,10 +84,10 @@ DWORD CreatePipes(Pipes& pipes) {
     if (!CreatePipe(&read, &write, &inheritable, 0))
         return GetLastError();
     pipes.inRead.Reset(read);
-    pipes.inWrite.Reset(write);
-    // Only the child's ends may be inherited, or the child would hold the runner's ends open.
+    // Nothing is ever written to the launcher: with the write end gone at once, a read of its input ends at once.
+    CloseHandle(write);
+    // Only the child's ends may be inherited, or the child would hold the runner's end open.
     SetHandleInformation(pipes.outRead.Get(), HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(pipes.inWrite.Get(), HANDLE_FLAG_INHERIT, 0);
     return ERROR_SUCCESS;
 }
 
@@ -103,17 +102,58 @@ ScopedHandle CreateKillOnCloseJob() {
     return job;
 }
 
-// Starts the child suspended, so nothing it starts can escape the job before it is in it.
+// The attribute list that restricts inheritance to `handles`, which must stay open while it is used.
+class InheritOnly {
+public:
+    InheritOnly(HANDLE* handles, size_t count) {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        storage.resize(size);
+        auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+        if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) {
+            error = GetLastError();
+            return;
+        }
+        initialised = true;
+        if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles, count * sizeof(HANDLE),
+                                       nullptr, nullptr))
+            error = GetLastError();
+    }
+    ~InheritOnly() {
+        if (initialised)
+            DeleteProcThreadAttributeList(List());
+    }
+    InheritOnly(const InheritOnly&) = delete;
+    InheritOnly& operator=(const InheritOnly&) = delete;
+
+    LPPROC_THREAD_ATTRIBUTE_LIST List() { return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data()); }
+
+    DWORD error = ERROR_SUCCESS;
+
+private:
+    std::vector<char> storage;
+    bool initialised = false;
+};
+
+// Starts the child suspended, so nothing it starts can escape the job before it is in it. The child inherits its two
+// pipe ends and nothing else the program has made inheritable.
 DWORD StartSuspended(std::wstring& command, const Pipes& pipes, PROCESS_INFORMATION& processInfo) {
-    STARTUPINFOW startupInfo{};
-    startupInfo.cb = sizeof startupInfo;
-    startupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startupInfo.hStdInput = pipes.inRead.Get();
-    startupInfo.hStdOutput = pipes.outWrite.Get();
-    startupInfo.hStdError = pipes.outWrite.Get();
+    HANDLE inherited[] = {pipes.inRead.Get(), pipes.outWrite.Get()};
+    InheritOnly inheritOnly(inherited, 2);
+    if (inheritOnly.error != ERROR_SUCCESS) {
+        std::printf("Restricting inherited handles failed. error=%lu\n", inheritOnly.error);
+        return inheritOnly.error;
+    }
+    STARTUPINFOEXW startupInfo{};
+    startupInfo.StartupInfo.cb = sizeof startupInfo;
+    startupInfo.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startupInfo.StartupInfo.hStdInput = pipes.inRead.Get();
+    startupInfo.StartupInfo.hStdOutput = pipes.outWrite.Get();
+    startupInfo.StartupInfo.hStdError = pipes.outWrite.Get();
+    startupInfo.lpAttributeList = inheritOnly.List();
     if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
-                       CREATE_NO_WINDOW | NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED, nullptr, nullptr, &startupInfo,
-                       &processInfo))
+                       CREATE_NO_WINDOW | NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT,
+                       nullptr, nullptr, &startupInfo.StartupInfo, &processInfo))
         return ERROR_SUCCESS;
     const DWORD error = GetLastError();
     std::printf("CreateProcess failed. error=%lu\n", error);
@@ -210,7 +250,7 @@ ShellRun Shell::Execute(std::wstring command, const OutputCallback& callback, in
     Pipes pipes;
     if ((run.startError = CreatePipes(pipes)) != ERROR_SUCCESS)
         return run;
-    ScopedHandle newJob = CreateKillOnCloseJob();
+    ScopedHandle newJob = containInJob ? CreateKillOnCloseJob() : ScopedHandle();
     PROCESS_INFORMATION processInfo{};
     if ((run.startError = StartSuspended(command, pipes, processInfo)) != ERROR_SUCCESS)
         return run;
@@ -244,16 +284,20 @@ ShellRun Shell::Execute(std::wstring command, const OutputCallback& callback, in
         }
     } endOnUnwind{*this, reader};
     ReportUntilExit(child.Get(), reader, reporter);
-    // Everything the child wrote is in the pipe by now. Descendants that hold it open without writing are ended, as
-    // closing the job would end them anyway, so the last read cannot wait on them.
-    while (reader.Running()) {
+    // Everything the child wrote is in the pipe by now; what is left of it is drained first.
+    const ULONGLONG drainEnd = GetTickCount64() + kPollMilliseconds;
+    while (reader.Running() && GetTickCount64() < drainEnd) {
         DWORD available = 0;
-        if (!PeekNamedPipe(pipes.outRead.Get(), nullptr, 0, nullptr, &available, nullptr) || available == 0) {
-            Terminate();
-            reader.Cancel();
+        if (!PeekNamedPipe(pipes.outRead.Get(), nullptr, 0, nullptr, &available, nullptr) || available == 0)
             break;
-        }
         Sleep(1);
+    }
+    // Descendants still holding the pipe are ended with the job. Without a job they run on, so the read is cancelled
+    // until the reader has really gone: a cancel that comes between two reads is lost.
+    if (reader.Running()) {
+        Terminate();
+        while (!reader.Join(kCancelRetryMilliseconds))
+            reader.Cancel();
     }
     reader.Join();
     endOnUnwind.armed = false;

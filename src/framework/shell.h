@@ -34,6 +34,11 @@ public:
     void Terminate();
 
     static constexpr DWORD kPollMilliseconds = 600;
+    static constexpr DWORD kCancelRetryMilliseconds = 10;
+
+    // False runs the child outside a job, as happens when the system refuses one (Windows 7 with the program
+    // already in a job that forbids breakaway); its descendants then outlive it.
+    bool containInJob = true;
 
 private:
     // Puts the started child into the job (or ends it at once when Terminate came first).

@@ -2,7 +2,36 @@
 
 #include <commdlg.h>
 
+#include <string>
+
+#include "framework/text.h"
+
 namespace kavrel {
+
+namespace {
+
+// The answer to a message nobody handled, kept where the dialog manager reads it.
+INT_PTR DefaultAnswer(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    const LRESULT result = DefWindowProcW(window, message, wParam, lParam);
+    SetWindowLongPtrW(window, DWLP_MSGRESULT, result);
+    return result;
+}
+
+// A box pumps messages, and a message that throws again must not stack boxes without end.
+thread_local bool reporting = false;
+
+} // namespace
+
+void ReportException(HWND window, const char* what) {
+    const std::wstring text = L"Unexpected error: " + widen_text(what ? what : "", 1024);
+    OutputDebugStringW(text.c_str());
+    if (reporting)
+        return;
+    reporting = true;
+    const HWND owner = window ? GetAncestor(window, GA_ROOT) : nullptr;
+    MessageBoxW(owner, text.c_str(), L"ERROR!", MB_ICONERROR | MB_OK);
+    reporting = false;
+}
 
 int WinDialog::Create(HWND parentWindow, HINSTANCE module, int templateId) {
     parent = parentWindow;
@@ -46,7 +75,7 @@ int WinDialog::CreateBetween(HWND parentWindow, HINSTANCE module, int templateId
 }
 
 INT_PTR WinDialog::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcW(window, message, wParam, lParam);
+    return DefaultAnswer(window, message, wParam, lParam);
 }
 
 INT_PTR CALLBACK WinDialog::PageDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -58,8 +87,8 @@ INT_PTR CALLBACK WinDialog::PageDialogProc(HWND window, UINT message, WPARAM wPa
     auto* page = reinterpret_cast<WinDialog*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     // WM_SETFONT and friends arrive before WM_INITDIALOG has bound the object.
     if (!page)
-        return DefWindowProcW(window, message, wParam, lParam);
-    return page->HandleMessage(window, message, wParam, lParam);
+        return DefaultAnswer(window, message, wParam, lParam);
+    return AnswerGuarded(window, [&] { return page->HandleMessage(window, message, wParam, lParam); });
 }
 
 wchar_t* WinDialog::ChooseFile(wchar_t* buffer, const wchar_t* filter, DWORD maxChars) {

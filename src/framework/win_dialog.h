@@ -2,7 +2,26 @@
 
 #include <windows.h>
 
+#include <exception>
+
 namespace kavrel {
+
+// Shows what an exception that reached a window procedure says, in a box owned by the window's top-level window.
+void ReportException(HWND window, const char* what);
+
+// Runs `answer` for a dialog procedure: an exception never crosses into the system's code, it is reported with a box
+// and the message gets the default processing.
+template <typename Answer> INT_PTR AnswerGuarded(HWND window, Answer&& answer) noexcept {
+    try {
+        return answer();
+    } catch (const std::exception& error) {
+        ReportException(window, error.what());
+    } catch (...) {
+        ReportException(window, "unknown exception");
+    }
+    SetWindowLongPtrW(window, DWLP_MSGRESULT, 0);
+    return FALSE;
+}
 
 // Posted once to every page when its dialog is initialised; lParam is the page window.
 constexpr UINT WM_PAGE_READY = WM_USER + 99;
@@ -17,6 +36,8 @@ public:
                               int bottomControlId);
     // Creates the page at 0,0 in its template size and shows it.
     virtual int Create(HWND parentWindow, HINSTANCE module, int templateId);
+    // The default answer: DefWindowProcW's, stored in DWLP_MSGRESULT as well, since a non-zero return makes the
+    // dialog manager answer from there.
     virtual INT_PTR HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     static INT_PTR CALLBACK PageDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,6 +1,6 @@
 #include "job/completion.h"
 
-#include <regex>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -8,12 +8,55 @@ namespace {
 const wchar_t kErrorCaption[] = L"Error\uFF01";
 const wchar_t kSuccessCaption[] = L"Success\uFF01";
 
-// Every match begins with its literal, so the search starts there instead of trying each position of a long output.
-bool SearchFrom(const std::wstring& text, const wchar_t* literal, const std::wregex& pattern, std::wsmatch& match) {
-    const size_t at = text.find(literal);
-    if (at == std::wstring::npos)
-        return false;
-    return std::regex_search(text.cbegin() + static_cast<std::ptrdiff_t>(at), text.cend(), match, pattern);
+bool IsLineEnd(wchar_t c) {
+    return c == L'\n' || c == L'\r';
+}
+
+// The message of the first "ERROR:" line that has a ": " after the marker: the text after the line's last ": ".
+// Searched by hand: std::regex recurses once per character of ".*" and overflows the stack on a long line.
+std::optional<std::wstring> ErrorMessage(const std::wstring& output) {
+    const std::wstring_view text(output);
+    const std::wstring_view marker = L"ERROR:";
+    for (size_t at = text.find(marker); at != std::wstring_view::npos; at = text.find(marker, at + 1)) {
+        const size_t begin = at + marker.size();
+        size_t end = begin;
+        while (end < text.size() && !IsLineEnd(text[end]))
+            ++end;
+        const std::wstring_view line = text.substr(begin, end - begin);
+        const size_t separator = line.rfind(L": ");
+        if (separator != std::wstring_view::npos)
+            return std::wstring(line.substr(separator + 2));
+    }
+    return std::nullopt;
+}
+
+size_t SkipDigits(std::wstring_view text, size_t at, size_t most = std::wstring_view::npos) {
+    for (size_t taken = 0; at < text.size() && taken < most && text[at] >= L'0' && text[at] <= L'9'; ++taken)
+        ++at;
+    return at;
+}
+
+// The time after the first "Execution ended after " that reads h:m:s.ff (any number of digits in the first three
+// fields, at most two after the dot, as many as there are).
+std::optional<std::wstring> DecodingTime(const std::wstring& output) {
+    const std::wstring_view text(output);
+    const std::wstring_view marker = L"Execution ended after ";
+    for (size_t at = text.find(marker); at != std::wstring_view::npos; at = text.find(marker, at + 1)) {
+        const size_t begin = at + marker.size();
+        size_t end = begin;
+        bool read = true;
+        for (const wchar_t separator : {L':', L':', L'.'}) {
+            end = SkipDigits(text, end);
+            if (end >= text.size() || text[end] != separator) {
+                read = false;
+                break;
+            }
+            ++end;
+        }
+        if (read)
+            return std::wstring(text.substr(begin, SkipDigits(text, end, 2) - begin));
+    }
+    return std::nullopt;
 }
 
 std::wstring_view TrimBlanks(std::wstring_view text) {
@@ -52,19 +95,10 @@ std::wstring ExitCodeText(uint32_t code) {
 } // namespace
 
 CompletionMessage DecideCompletion(const RunEnd& run) {
-    // '.' stops at line ends, and the greedy first group leaves the text after the line's last ": " to the second.
-    static const std::wregex errorLine(L"ERROR:(.*): (.*)");
-    static const std::wregex successLine(L"Execution ended after ([0-9]*:[0-9]*:[0-9]*\\.[0-9]{0,2})");
-
-    std::wsmatch match;
-    if (SearchFrom(run.output, L"ERROR:", errorLine, match)) {
-        std::wstring text = match[2].str();
-        if (!text.empty() && text.back() == L'\r')
-            text.pop_back();
-        return {CompletionMessage::Kind::Error, kErrorCaption, text};
-    }
-    if (SearchFrom(run.output, L"Execution ended after ", successLine, match))
-        return {CompletionMessage::Kind::Success, kSuccessCaption, L"Decoding completed\uFF1A" + match[1].str()};
+    if (auto text = ErrorMessage(run.output))
+        return {CompletionMessage::Kind::Error, kErrorCaption, std::move(*text)};
+    if (const auto time = DecodingTime(run.output))
+        return {CompletionMessage::Kind::Success, kSuccessCaption, L"Decoding completed\uFF1A" + *time};
     if (run.aborted || run.exitCode == 0)
         return {};
 

@@ -1,6 +1,8 @@
 #include "layouts/layout_catalogue.h"
 
+#include <algorithm>
 #include <charconv>
+#include <stdexcept>
 
 #include <picojson.h>
 
@@ -50,18 +52,63 @@ const std::array<const wchar_t*, 11> supportedInputLayouts = {
 
 namespace {
 
-// The documents are ours, so a malformed "id" simply reads as 0 rather than failing the table.
+// The built-in documents are checked whole at start-up (LayoutDocumentFault), so the loader reads a malformed "id"
+// as 0 rather than failing the table.
 int ParseId(const std::string& text) {
     int value = 0;
     std::from_chars(text.data(), text.data() + text.size(), value);
     return value;
 }
 
+// picojson throws for a number beyond the range of a double ("1e999"); that is a parse error like any other.
+std::string::const_iterator ParseJson(picojson::value& root, const std::string& document,
+                                      std::string* error = nullptr) {
+    std::string ignored;
+    std::string& message = error ? *error : ignored;
+    try {
+        return picojson::parse(root, document.begin(), document.end(), &message);
+    } catch (const std::overflow_error&) {
+        root = picojson::value();
+        message = "a number out of range";
+        return document.end();
+    }
+}
+
+bool IsWholeId(const picojson::value& id) {
+    if (id.is<double>()) {
+        const double number = id.get<double>();
+        return number >= 0 && number <= 1000000 && number == static_cast<double>(static_cast<int>(number));
+    }
+    if (!id.is<std::string>())
+        return false;
+    const std::string& text = id.get<std::string>();
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && error == std::errc() && end == text.data() + text.size() && value >= 0;
+}
+
+std::string EntryFault(const picojson::value& entry) {
+    if (!entry.is<picojson::object>())
+        return "is not an object";
+    const auto& members = entry.get<picojson::object>();
+    const auto id = members.find("id");
+    if (id == members.end() || !IsWholeId(id->second))
+        return "has no whole \"id\"";
+    const auto names = members.find("names");
+    if (names == members.end() || !names->second.is<picojson::array>() || names->second.get<picojson::array>().empty())
+        return "has no \"names\"";
+    for (const auto& name : names->second.get<picojson::array>()) {
+        if (!name.is<std::string>() || name.get<std::string>().empty())
+            return "has a channel name that is not text";
+    }
+    return {};
+}
+
 } // namespace
 
 LayoutTable LoadLayoutTable(const std::string& document) {
     picojson::value root;
-    picojson::parse(root, document);
+    ParseJson(root, document);
     LayoutTable table;
     if (!root.is<picojson::object>())
         return table;
@@ -83,4 +130,27 @@ LayoutTable LoadLayoutTable(const std::string& document) {
         table.push_back(std::move(entry));
     }
     return table;
+}
+
+std::string LayoutDocumentFault(const std::string& document) {
+    picojson::value root;
+    std::string error;
+    const auto end = ParseJson(root, document, &error);
+    if (!error.empty())
+        return "not valid JSON: " + error;
+    if (std::any_of(end, document.end(), [](char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n'; }))
+        return "text after the table";
+    if (!root.is<picojson::object>())
+        return "not an object of layouts";
+    const auto& layouts = root.get<picojson::object>();
+    if (layouts.empty())
+        return "no layouts";
+    for (const auto& [label, entry] : layouts) {
+        if (label.empty())
+            return "a layout without a label";
+        const std::string fault = EntryFault(entry);
+        if (!fault.empty())
+            return "layout \"" + label + "\" " + fault;
+    }
+    return {};
 }

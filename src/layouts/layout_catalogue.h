@@ -23,3 +23,7 @@ extern const std::array<const wchar_t*, 11> supportedInputLayouts;
 // Parses one layout document into entries sorted byte-wise by label; the table index is what the page and the
 // command builder share, so this order is part of their contract.
 LayoutTable LoadLayoutTable(const std::string& document);
+
+// Empty when `document` is a usable layout table: valid JSON, a non-empty object of layouts, each an object with an
+// integral "id" and a non-empty "names" array of texts. Otherwise what is wrong with it, in a few words.
+std::string LayoutDocumentFault(const std::string& document);

@@ -302,7 +302,7 @@ INT_PTR GUI::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         OnJobVerified(*reinterpret_cast<const JobVerification*>(lParam));
         return TRUE;
     default:
-        return DefWindowProcW(window, message, wParam, lParam);
+        return WinDialog::HandleMessage(window, message, wParam, lParam);
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "layouts/layout_catalogue.h"
+#include "support/message_box_capture.h"
 #include "support/page_fixture.h"
 
 namespace {
@@ -25,6 +27,19 @@ TEST(StatusBarParts, EdgesFollowHalfTheClientWidth) {
 }
 
 using MainWindow = MainWindowTest;
+
+TEST_F(MainWindow, DamagedLayoutDocumentIsNamedInABoxBeforeStart) {
+    MessageBoxCapture boxes;
+    EXPECT_TRUE(CheckLayoutDocuments(main, {{"atmos", atmosLayoutsJson}, {"truehd", truehdLayoutsJson}}));
+    EXPECT_TRUE(boxes.boxes().empty());
+
+    EXPECT_FALSE(CheckLayoutDocuments(main, {{"atmos", atmosLayoutsJson}, {"ac3", "{}"}, {"truehd", "["}}));
+    ASSERT_EQ(boxes.boxes().size(), 1u) << "only the first damaged document is named";
+    EXPECT_EQ(boxes.boxes()[0].caption, L"ERROR!");
+    EXPECT_EQ(boxes.boxes()[0].text,
+              L"The built-in layout table \"ac3\" is damaged (no layouts). Ombrivox cannot start.");
+    EXPECT_EQ(boxes.boxes()[0].owner, main);
+}
 
 TEST_F(MainWindow, HasItsStatusBarAndThePageAboveIt) {
     EXPECT_EQ(WindowText(main), L"Ombrivox 1.1");
@@ -153,8 +168,8 @@ TEST_F(Program, StartsWithAnyArgumentsAndEndsOnClose) {
     EXPECT_EQ(WaitForSingleObject(process.hProcess, 10000), WAIT_OBJECT_0);
     DWORD exitCode = 99;
     GetExitCodeProcess(process.hProcess, &exitCode);
-    // The exit code only says whether the dialog returned a non-zero result.
-    EXPECT_LE(exitCode, 1u);
+    // The quit message ends the dialog with the dialog manager's default result, IDOK, which the program maps to 1.
+    EXPECT_EQ(exitCode, 1u);
 }
 
 TEST_F(Program, InspectsAFileChosenWithBrowse) {

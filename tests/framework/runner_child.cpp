@@ -1,6 +1,7 @@
 // A child for the runner's tests and benchmark: each mode writes a known output to standard output.
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,10 +47,12 @@ void WriteNumberedLines(unsigned long long total) {
     }
 }
 
-int StartGrandchild() {
+DWORD lastGrandchild = 0;
+
+int StartGrandchild(const wchar_t* mode, bool wait) {
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring command = L"\"" + std::wstring(self) + L"\" sleep";
+    std::wstring command = L"\"" + std::wstring(self) + L"\" " + mode;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
@@ -59,15 +62,17 @@ int StartGrandchild() {
         return 2;
     char text[64];
     std::snprintf(text, sizeof text, "grandchild=%lu\n", info.dwProcessId);
+    lastGrandchild = info.dwProcessId;
     Write(text, std::strlen(text));
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
-    Sleep(INFINITE);
+    if (wait)
+        Sleep(INFINITE);
     return 0;
 }
 
-// Steps separated by blanks: write:HEX, bytes:COUNT (numbered lines), sleep:MS, child (a grandchild that holds the output pipe and never ends),
-// hang, exit:CODE. Lets the child stand in for a launcher that misbehaves in a given way.
+// Steps separated by blanks: write:HEX, bytes:COUNT (numbered lines), sleep:MS, child (a grandchild that holds the
+// output pipe and never ends), hang, exit:CODE. Lets the child stand in for a launcher that misbehaves in a given way.
 int RunScript(const std::wstring& script) {
     size_t at = 0;
     while (at < script.size()) {
@@ -104,6 +109,14 @@ int RunScript(const std::wstring& script) {
     return 0;
 }
 
+// Reads standard input once: "eof" when it ends at once, as it must for a child nobody writes to.
+void ReadInput() {
+    char byte = 0;
+    DWORD count = 0;
+    const BOOL read = ReadFile(GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &count, nullptr);
+    Write(read && count == 1 ? "input\n" : "eof\n");
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -131,7 +144,27 @@ int wmain(int argc, wchar_t** argv) {
     } else if (mode == L"sleep") {
         Sleep(INFINITE);
     } else if (mode == L"grandchild") {
-        return StartGrandchild();
+        return StartGrandchild(L"sleep", true);
+    } else if (mode == L"orphan" && argc > 2) { // leaves a grandchild that holds the output and keeps writing
+        const int status = StartGrandchild(L"chatter", false);
+        // The grandchild's number goes to a file as well, for a test that must end it while the runner hangs.
+        if (FILE* file = _wfopen(argv[2], L"w")) {
+            std::fprintf(file, "%lu", lastGrandchild);
+            std::fclose(file);
+        }
+        return status;
+    } else if (mode == L"chatter") {
+        for (;;) {
+            Write("chatter\n");
+            Sleep(1);
+        }
+    } else if (mode == L"stdin") {
+        ReadInput();
+    } else if (mode == L"handle" && argc > 2) { // writes to a handle value the runner's process made inheritable
+        DWORD written = 0;
+        const auto value = static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 16));
+        const BOOL wrote = WriteFile(reinterpret_cast<HANDLE>(value), "leak", 4, &written, nullptr);
+        Write(wrote ? "inherited\n" : "not inherited\n");
     } else {
         return 1;
     }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -193,6 +196,89 @@ TEST(Shell, TerminateBeforeTheChildStartsStillEndsIt) {
     const RunResult run = Execute(ChildCommand(L"sleep"), &shell);
     EXPECT_EQ(run.Texts(), (std::vector<std::wstring>{L"100", L"OK"}));
     EXPECT_EQ(run.result.exitCode, 1u) << "ended by the runner, not by itself";
+}
+
+// Runs Execute on a thread of its own. When it has not returned within half a minute, `rescue` ends what holds it
+// and the run counts as hung, so a fault fails the test instead of stalling the whole suite.
+RunResult ExecuteOrRescue(const std::wstring& command, kavrel::Shell& shell, bool& hung,
+                          const std::function<void()>& rescue) {
+    RunResult run;
+    std::promise<void> returned;
+    std::future<void> done = returned.get_future();
+    std::thread worker([&] {
+        run = Execute(command, &shell);
+        returned.set_value();
+    });
+    hung = done.wait_for(std::chrono::seconds(30)) != std::future_status::ready;
+    if (hung)
+        rescue();
+    worker.join();
+    return run;
+}
+
+void EndProcess(DWORD id) {
+    if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)) {
+        TerminateProcess(process, 9);
+        WaitForSingleObject(process, 5000);
+        CloseHandle(process);
+    }
+}
+
+std::wstring TempFile(const wchar_t* name) {
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    return std::wstring(folder) + name;
+}
+
+TEST(Shell, ChildsInputEndsAtOnce) {
+    kavrel::Shell shell;
+    bool hung = false;
+    const RunResult run = ExecuteOrRescue(ChildCommand(L"stdin"), shell, hung, [&] { shell.Terminate(); });
+    EXPECT_FALSE(hung) << "the child waited on an input the runner held open";
+    EXPECT_EQ(run.output, L"eof\n");
+    EXPECT_EQ(run.result.exitCode, 0u);
+}
+
+TEST(Shell, ChildInheritsOnlyItsOwnPipeEnds) {
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+    ASSERT_TRUE(CreatePipe(&read, &write, &inheritable, 0));
+    // Code elsewhere in the program may hold an inheritable handle while a job starts.
+    wchar_t value[32];
+    std::swprintf(value, 32, L"%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(write)));
+    const RunResult run = Execute(ChildCommand(L"handle " + std::wstring(value)));
+    CloseHandle(write);
+    DWORD leaked = 0;
+    PeekNamedPipe(read, nullptr, 0, nullptr, &leaked, nullptr);
+    CloseHandle(read);
+    EXPECT_EQ(run.output, L"not inherited\n");
+    EXPECT_EQ(leaked, 0u);
+}
+
+TEST(Shell, LastReadEndsWhenDescendantsOutsideAJobHoldThePipe) {
+    const std::wstring pidFile = TempFile(L"ombrivox-runner-orphan.txt");
+    DeleteFileW(pidFile.c_str());
+    kavrel::Shell shell;
+    shell.containInJob = false;
+    bool hung = false;
+    const auto grandchild = [&] {
+        DWORD id = 0;
+        std::ifstream(pidFile.c_str()) >> id;
+        return id;
+    };
+    const RunResult run =
+        ExecuteOrRescue(ChildCommand(L"orphan \"" + pidFile + L"\""), shell, hung, [&] { EndProcess(grandchild()); });
+    const DWORD chatter = grandchild();
+    ASSERT_NE(chatter, 0u);
+    EndProcess(chatter);
+    DeleteFileW(pidFile.c_str());
+    EXPECT_FALSE(hung) << "the last read waited on a descendant that kept the pipe open";
+    EXPECT_EQ(run.result.exitCode, 0u);
+    ASSERT_GE(run.reports.size(), 2u);
+    EXPECT_EQ(run.Texts()[run.reports.size() - 2], L"100");
+    EXPECT_EQ(run.Texts().back(), L"OK");
+    EXPECT_EQ(run.output.rfind(L"grandchild=", 0), 0u) << "what the child wrote is kept";
 }
 
 } // namespace

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 #include "resources/resource.h"
 #include "support/file_dialog_capture.h"
+#include "support/message_box_capture.h"
 #include "support/page_fixture.h"
 
 namespace {
@@ -69,7 +71,8 @@ TEST_F(WinDialogTest, RoutesMessagesOnlyOnceTheObjectIsBound) {
     EXPECT_EQ(page.readyParam, reinterpret_cast<LPARAM>(page.hwnd));
 
     // Shown at 0,0 in the template's size, not in the owner's width and height.
-    EXPECT_TRUE(IsWindowVisible(page.hwnd) || !IsWindowVisible(parent));
+    // The parent is never shown, so only the page's own style can tell.
+    EXPECT_NE(GetWindowLongPtrW(page.hwnd, GWL_STYLE) & WS_VISIBLE, 0);
     RECT rect{};
     GetWindowRect(page.hwnd, &rect);
     POINT corner{rect.left, rect.top};
@@ -113,6 +116,73 @@ TEST_F(WinDialogTest, ChooseFileReturnsTheChosenPath) {
     wchar_t buffer[1024] = {};
     EXPECT_EQ(page.ChooseFile(buffer, L"All\0*.*\0", 1024), buffer);
     EXPECT_EQ(lstrcmpiW(buffer, path), 0) << std::wstring(buffer);
+}
+
+struct DefaultAnswerCase {
+    const char* name;
+    UINT message;
+    LRESULT expected;
+};
+
+// A non-zero return makes the dialog manager answer from DWLP_MSGRESULT, which must then hold DefWindowProcW's answer,
+// not whatever an earlier message left there (here a custom-draw answer, CDRF_NOTIFYSUBITEMDRAW).
+TEST_F(WinDialogTest, UnhandledMessagesGetTheDefaultAnswerNotAStaleOne) {
+    page.Create(parent, GetModuleHandleW(nullptr), IDD_PAGE);
+    SetWindowTextW(page.hwnd, L"abc");
+    const DefaultAnswerCase cases[] = {
+        {"hit test", WM_NCHITTEST, HTCLIENT},
+        {"text length", WM_GETTEXTLENGTH, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetWindowLongPtrW(page.hwnd, DWLP_MSGRESULT, 0x20);
+        RECT rect{};
+        GetWindowRect(page.hwnd, &rect);
+        const LPARAM centre = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+        EXPECT_EQ(SendMessageW(page.hwnd, c.message, 0, centre), c.expected);
+    }
+}
+
+// Throws what it is told to on WM_APP; answers everything else as the base does.
+class ThrowingPage : public kavrel::WinDialog {
+public:
+    INT_PTR HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_APP && wParam == 1)
+            throw std::runtime_error("layout index out of range");
+        if (message == WM_APP && wParam == 2)
+            throw 42;
+        if (message == WM_APP) {
+            ++handled;
+            return TRUE;
+        }
+        return WinDialog::HandleMessage(window, message, wParam, lParam);
+    }
+    int handled = 0;
+};
+
+TEST_F(WinDialogTest, ExceptionsStopAtTheDialogProcedureWithABox) {
+    ThrowingPage throwing;
+    throwing.Create(parent, GetModuleHandleW(nullptr), IDD_PAGE);
+    struct Case {
+        WPARAM kind;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {1, L"Unexpected error: layout index out of range"},
+        {2, L"Unexpected error: unknown exception"},
+    };
+    for (const auto& c : cases) {
+        MessageBoxCapture boxes;
+        SendMessageW(throwing.hwnd, WM_APP, c.kind, 0);
+        ASSERT_EQ(boxes.boxes().size(), 1u);
+        EXPECT_EQ(boxes.boxes()[0].caption, L"ERROR!");
+        EXPECT_EQ(boxes.boxes()[0].text, c.text);
+        EXPECT_EQ(boxes.boxes()[0].owner, parent);
+    }
+    // The page goes on answering afterwards.
+    SendMessageW(throwing.hwnd, WM_APP, 0, 0);
+    EXPECT_EQ(throwing.handled, 1);
+    DestroyWindow(throwing.hwnd);
 }
 
 } // namespace

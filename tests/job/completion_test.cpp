@@ -70,6 +70,15 @@ const CompletionCase kCases[] = {
      L"The decoder ended with exit code 1 and printed nothing."},
     {"an error line without a message is no error line", L"ERROR: Pipeline doesn't want to pause.\n", 1, false,
      Kind::Error, kError, L"The decoder ended with exit code 1: ERROR: Pipeline doesn't want to pause."},
+    {"error text after the last colon and blank", L"ERROR: ERROR: a: b: c\n", 1, false, Kind::Error, kError, L"c"},
+    {"empty text before the colon", L"ERROR:: x\n", 1, false, Kind::Error, kError, L"x"},
+    {"a later error line when the first has no message", L"ERROR: stop\nERROR: from x: y\n", 1, false, Kind::Error,
+     kError, L"y"},
+    {"success line that is no time, then one that is",
+     L"Execution ended after soon\nExecution ended after 1:2:3.4\n", 0, false, Kind::Success, kSuccess,
+     L"Decoding completed\uFF1A1:2:3.4"},
+    {"empty time fields", L"Execution ended after ::.\n", 0, false, Kind::Success, kSuccess,
+     L"Decoding completed\uFF1A::."},
     {"neither with exit 0", L"Setting pipeline to PAUSED ...\n", 0, false, Kind::None, L"", L""},
     {"aborted with exit 1 and no lines", L"", 1, true, Kind::None, L"", L""},
     {"aborted after progress", L"(50.0 %)\r", 1, true, Kind::None, L"", L""},
@@ -94,6 +103,17 @@ TEST(DecideCompletion, FindsTheLineBehindALongOutput) {
     EXPECT_EQ(success.text, L"Decoding completed\uFF1A0:01:23.45");
     const CompletionMessage error = DecideCompletion({output + kNotFound + kSuccessLine, 0, false});
     EXPECT_EQ(error.text, L"Resource not found.");
+}
+
+// Found by reading the pattern matcher: std::regex recursed once per character of a line and overflowed the stack.
+TEST(DecideCompletion, LongLinesDoNotExhaustTheStack) {
+    const std::wstring letters(1000000, L'a');
+    EXPECT_EQ(DecideCompletion({L"ERROR: from element x: " + letters + L"\n", 1, false}).text, letters);
+    EXPECT_EQ(DecideCompletion({L"ERROR: " + letters, 1, false}).text,
+              L"The decoder ended with exit code 1: ERROR: " + letters);
+    const std::wstring digits(1000000, L'1');
+    EXPECT_EQ(DecideCompletion({L"Execution ended after " + digits + L":0:0.125\n", 0, false}).text,
+              L"Decoding completed\uFF1A" + digits + L":0:0.12");
 }
 
 } // namespace

@@ -86,6 +86,7 @@ const TableCase kTables[] = {
 class BuiltInTables : public testing::TestWithParam<TableCase> {};
 
 TEST_P(BuiltInTables, ComeOutInLabelOrderWithTheirIdsAndChannels) {
+    EXPECT_EQ(LayoutDocumentFault(GetParam().document), "");
     EXPECT_EQ(Rows(LoadLayoutTable(GetParam().document)), GetParam().expected);
 }
 
@@ -119,6 +120,7 @@ const DocumentCase kDocuments[] = {
      {{"10.1", 1, {}}, {"7.1.6", 17, {}}, {"9.1", 12, {}}}},
     {"UpperCaseSortsFirst", R"({"b": {"id": 2}, "B": {"id": 1}})", {{"B", 1, {}}, {"b", 2, {}}}},
     {"RootNotAnObject", R"([{"id": 1}])", {}},
+    {"NumberBeyondDoubleIsNoTable", R"({"x": {"id": 6E99999999999999, "names": ["L"]}})", {}},
 };
 
 class Documents : public testing::TestWithParam<DocumentCase> {};
@@ -127,6 +129,45 @@ TEST_P(Documents, Parse) { EXPECT_EQ(Rows(LoadLayoutTable(GetParam().document)),
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, Documents, testing::ValuesIn(kDocuments),
                          [](const auto& p) { return std::string(p.param.name); });
+
+struct FaultCase {
+    const char* document;
+    const char* fault;
+};
+
+// Each document would leave the page an empty or unusable table to index.
+const FaultCase kFaults[] = {
+    {"", "not valid JSON: syntax error at line 1 near: "},
+    {R"({"2.0": {"id": 0, "names": ["L", "R"]})", "not valid JSON: syntax error at line 1 near: "},
+    {R"({"2.0": {"id": 0, "names": ["L", "R"]}} x)", "text after the table"},
+    {R"([{"id": 0, "names": ["L"]}])", "not an object of layouts"},
+    {"{}", "no layouts"},
+    {R"({"": {"id": 0, "names": ["L"]}})", "a layout without a label"},
+    {R"({"2.0": 5})", R"(layout "2.0" is not an object)"},
+    {R"({"2.0": {"names": ["L", "R"]}})", R"(layout "2.0" has no whole "id")"},
+    {R"({"2.0": {"id": 1.5, "names": ["L"]}})", R"(layout "2.0" has no whole "id")"},
+    {R"({"2.0": {"id": -1, "names": ["L"]}})", R"(layout "2.0" has no whole "id")"},
+    {R"({"2.0": {"id": "7a", "names": ["L"]}})", R"(layout "2.0" has no whole "id")"},
+    {R"({"2.0": {"id": 0}})", R"(layout "2.0" has no "names")"},
+    {R"({"2.0": {"id": 0, "names": []}})", R"(layout "2.0" has no "names")"},
+    {R"({"2.0": {"id": 0, "names": "L"}})", R"(layout "2.0" has no "names")"},
+    {R"({"2.0": {"id": 0, "names": ["L", 3]}})", R"(layout "2.0" has a channel name that is not text)"},
+    {R"({"2.0": {"id": 0, "names": ["L", ""]}})", R"(layout "2.0" has a channel name that is not text)"},
+    {R"({"2.0": {"id": 1e999, "names": ["L"]}})", "not valid JSON: a number out of range"},
+};
+
+TEST(LayoutDocumentFault, NamesWhatIsWrong) {
+    for (const auto& c : kFaults) {
+        SCOPED_TRACE(c.document);
+        EXPECT_EQ(LayoutDocumentFault(c.document), c.fault);
+    }
+}
+
+TEST(LayoutDocumentFault, AcceptsIdsAsNumbersOrDigitStrings) {
+    EXPECT_EQ(LayoutDocumentFault(R"( {"a": {"id": 16, "names": ["L"]}, "b": {"id": "3", "names": ["C"]}} )"
+                                  "\n"),
+              "");
+}
 
 TEST(SupportedInputLayouts, AreTheElevenChannelBasedDescriptions) {
     const std::vector<std::wstring> expected = {L"stereo", L"2.1",   L"3.1",   L"5.1(side)", L"7.1",  L"5.1.2",

@@ -127,14 +127,16 @@ struct Rejected {
     const char* fixture;
     const wchar_t* caption;
     const wchar_t* text;
-    bool inspected; // the file opened, so mask and presentation describe it
+    // What the page then holds: the refused file's own when it opened, the earlier 5.1 file's when it did not.
+    const wchar_t* presentation;
+    DWORD mask;
 };
 
 const Rejected kRejected[] = {
-    {"ac3-mono.ac3", L"ERROR!", L"Channel layout is not currently supported!", true},
-    {"mlp-stereo.mlp", L"ERROR!", L"Unsupported file format at the moment!", true},
-    {"flac-stereo.flac", L"ERROR!", L"Unsupported file format at the moment!", true},
-    {"text.ac3", L"ERROR", L"Cannot find stream information!", false},
+    {"ac3-mono.ac3", L"ERROR!", L"Channel layout is not currently supported!", L"1", 0x4},
+    {"mlp-stereo.mlp", L"ERROR!", L"Unsupported file format at the moment!", L"2", 0x3},
+    {"flac-stereo.flac", L"ERROR!", L"Unsupported file format at the moment!", L"2", 0x3},
+    {"text.ac3", L"ERROR", L"Cannot find stream information!", L"6", 0x60F},
 };
 
 TEST_F(InputChoice, RejectedInputsKeepTheOfferedLayouts) {
@@ -152,9 +154,8 @@ TEST_F(InputChoice, RejectedInputsKeepTheOfferedLayouts) {
         EXPECT_EQ(Labels(Item(IDC_CHANNELS)), labelsBefore);
         EXPECT_EQ(RowNames(Page().progressList), k51) << "Browse keeps the earlier rows";
         EXPECT_EQ(Page().formatKind, InputKind::Ac3);
-        if (c.inspected) {
-            EXPECT_NE(Page().truehdPresentation, L"6");
-        }
+        EXPECT_EQ(Page().truehdPresentation, c.presentation);
+        EXPECT_EQ(Page().inputChannelMask, c.mask);
         EXPECT_EQ(WindowText(Item(IDC_INPUT_PATH)), Fixture(c.fixture));
         EXPECT_TRUE(Enabled(IDC_OK));
     }

@@ -128,6 +128,21 @@ TEST_F(PageTest, RowsCanBeClearedAfterTheBarsWerePainted) {
     EXPECT_EQ(Rows(list)[2].stateImage, 2u);
 }
 
+// The page's custom-draw answer stays in DWLP_MSGRESULT; a hit test that follows must still find the client area.
+TEST_F(PageTest, HitTestAfterCustomDrawGetsTheDefaultAnswer) {
+    NMLVCUSTOMDRAW draw{};
+    draw.nmcd.hdr.hwndFrom = Page().progressList;
+    draw.nmcd.hdr.idFrom = IDC_PROGRESS_LIST;
+    draw.nmcd.hdr.code = NM_CUSTOMDRAW;
+    draw.nmcd.dwDrawStage = CDDS_PREPAINT;
+    ASSERT_EQ(SendMessageW(Page().hwnd, WM_NOTIFY, IDC_PROGRESS_LIST, reinterpret_cast<LPARAM>(&draw)),
+              CDRF_NOTIFYSUBITEMDRAW);
+
+    RECT rect{};
+    GetWindowRect(Page().hwnd, &rect);
+    EXPECT_EQ(SendMessageW(Page().hwnd, WM_NCHITTEST, 0, MAKELPARAM(rect.left + 5, rect.bottom - 5)), HTCLIENT);
+}
+
 TEST_F(PageTest, RowProgressIsTheItemData) {
     SetRowProgress(Page().progressList, 57, 4);
     EXPECT_EQ(Rows(Page().progressList)[4].progress, 57);

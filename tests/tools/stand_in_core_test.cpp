@@ -121,6 +121,11 @@ TEST(StandInPipeline, ValuesAreUnescapedLikeTheLauncher) {
         {{"location=/tmp/a dir/my movie.ac3"}, "/tmp/a dir/my movie.ac3"},
         {{R"(location="D:\\My Music\\x.thd")"}, R"(D:\My Music\x.thd)"},
         {{R"(location="say \"hi\"")"}, R"(say "hi")"},
+        {{R"(location="x)"}, R"("x)"},
+        {{R"(location=\"x\")"}, "x"},
+        {{R"(location="\"a b\"")"}, "a b"},
+        {{"location", "=", "spaced"}, "spaced"},
+        {{"location=NULL", "location=a"}, "a"},
     };
     for (const auto& [arguments, location] : cases) {
         std::vector<std::string> all = {"filesrc"};
@@ -133,21 +138,50 @@ TEST(StandInPipeline, ValuesAreUnescapedLikeTheLauncher) {
     }
 }
 
+TEST(StandInCommandLine, OptionsComeBeforeThePipeline) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool forcePosition;
+        std::vector<std::string> pipeline;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"--force-position", "filesrc", "location=-x"}, true, {"filesrc", "location=-x"}, ""},
+        {{"--gst-plugin-path", "C:\\p", "filesrc"}, false, {"filesrc"}, ""},
+        {{"--gst-plugin-path=C:\\p", "filesrc"}, false, {"filesrc"}, ""},
+        {{"--", "--force-position", "-"}, false, {"--force-position", "-"}, ""},
+        {{"", "filesrc"}, false, {"", "filesrc"}, ""},
+        {{"--gst-plugin-path"}, false, {}, ""},
+        {{"filesrc", "--bogus"}, false, {"filesrc"}, "Error initializing: Unknown option --bogus\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.empty() ? "" : c.arguments[0]);
+        const CommandLine line = ParseCommandLine(c.arguments);
+        EXPECT_EQ(line.forcePosition, c.forcePosition);
+        EXPECT_EQ(line.pipeline, c.pipeline);
+        EXPECT_EQ(line.error, c.error);
+    }
+}
+
 TEST(StandInPipeline, RefusesWhatTheLauncherRefuses) {
     const std::string source = "filesrc location=x ! dlbac3parse ! dlbaudiodecbin out-ch-config=0 ! ";
     const std::vector<std::pair<std::string, std::string>> cases = {
         {source + "wavenc ! autoaudiosink", "no element \"autoaudiosink\""},
-        {"filesrc loc=x ! dlbac3parse", "no property \"loc\" in element \"filesrc0\""},
-        {"filesrc location=x name=src ! queue max-size-time=0", "no property \"max-size-time\" in element \"queue0\""},
+        {"filesrc loc=x ! dlbac3parse", "no property \"loc\" in element \"filesrc\""},
+        {"filesrc location=x name=src ! queue max-size-time=0", "no property \"max-size-time\" in element \"queue\""},
         {"filesrc location=x ! dlbaudiodecbin out-ch-config=seven",
-         "could not set property \"out-ch-config\" in element \"dlbaudiodecbin0\" to \"seven\""},
+         "could not set property \"out-ch-config\" in element \"dlbaudiodecbin\" to \"seven\""},
         {"filesrc location=x ! dlbac3parse enable-metadata=maybe",
-         "could not set property \"enable-metadata\" in element \"dlbac3parse0\" to \"maybe\""},
+         "could not set property \"enable-metadata\" in element \"dlbac3parse\" to \"maybe\""},
         {"filesrc location=x ! ! queue", "syntax error"},
-        {"filesrc location=\"x ! queue", "syntax error"},
+        {"filesrc location=x ! \"queue", "syntax error"},
+        {"filesrc location=x ! queue\"", "syntax error"},
+        {"filesrc location=a\"b c\"d ! queue", "no element \"c\""},
+        {"filesrc location=\\\"a\\\"b\\\" ! queue",
+         "could not set property \"location\" in element \"filesrc\" to \"\"a\"b\"\""},
         {source + "wavenc !", "syntax error"},
         {"filesrc location=x ! dlbac3parse ! dlbaudiodecbin out-ch-config=99 ! wavenc ! filesink",
-         "could not set property \"out-ch-config\" in element \"dlbaudiodecbin0\" to \"99\""},
+         "could not set property \"out-ch-config\" in element \"dlbaudiodecbin\" to \"99\""},
         {source + "audio/x-raw,format=F32LE ! wavenc ! filesink", "could not link dlbaudiodecbin0 to wavenc0"},
         {source + "deinterleave name=d d.src_2 ! queue ! wavenc ! filesink", "could not link d to queue0"},
         {source + "deinterleave name=d e.src_0 ! queue ! wavenc ! filesink", "no element \"e\""},

@@ -31,7 +31,6 @@ std::wstring Backslashed(std::wstring path) {
     return path;
 }
 
-
 struct ToolRun {
     DWORD exitCode = 0;
     std::string output;
@@ -187,27 +186,37 @@ TEST_F(StandIn, Rf64HoldsEveryChannelInWavOrderWithItsMask) {
         EXPECT_EQ(DominantTone(pcm.channels[i], pcm.sampleRate), tones[i]) << "channel " << i;
 }
 
-TEST_F(StandIn, FailuresReadLikeTheLaunchersAndExitWithOne) {
+// Exit codes as the launcher's: 255 when an element cannot open its file, 1 for an error the running pipeline
+// reports (prerolling included) and for an erroneous pipeline.
+TEST_F(StandIn, FailuresReadLikeTheLaunchersWithItsExitCodes) {
     const std::wstring tool = L"\"" + Backslashed(kStandIn) + L"\" --force-position ";
     const std::wstring input = L"\"" + kTones + L"/tone-2.0.eac3\"";
     struct Case {
         std::wstring arguments;
+        DWORD exitCode;
         std::string errorMessage; // what the page's error pattern takes from the output
         std::string exactOutput;
     };
     const std::vector<Case> cases = {
         {L"filesrc location=\"Z:\\\\no\\\\such.thd\" ! dlbtruehdparse ! dlbaudiodecbin out-ch-config=0 ! wavenc ! "
          L"filesink location=x.wav",
-         "Resource not found.", ""},
+         255, "Resource not found.", ""},
         {L"filesrc location=" + input +
              L" ! dlbac3parse ! dlbaudiodecbin out-ch-config=0 ! wavenc ! filesink "
              L"location=\"Z:\\\\no\\\\such\\\\folder\\\\x.wav\"",
-         "Could not open file \"Z:\\no\\such\\folder\\x.wav\" for writing.", ""},
-        {L"filesrc location=x ! dlbac3parse ! fakesink", "", "WARNING: erroneous pipeline: no element \"fakesink\"\n"},
+         255, "Could not open file \"Z:\\no\\such\\folder\\x.wav\" for writing.", ""},
+        {L"filesrc location=\"" + kStandIn +
+             L"\" ! dlbac3parse ! dlbaudiodecbin out-ch-config=0 ! wavenc ! filesink location=x.wav",
+         1, "Could not decode stream.", ""},
+        {L"filesrc location=" + input + L" ! dlbac3parse ! dlbaudiodecbin out-ch-config=0 ! deinterleave name=d", 1,
+         "Internal data stream error.", ""},
+        {L"filesrc location=x ! dlbac3parse ! fakesink", 1, "",
+         "WARNING: erroneous pipeline: no element \"fakesink\"\n"},
+        {L"filesrc location=x ! ! filesink location=x.wav", 1, "", "WARNING: erroneous pipeline: syntax error\n"},
     };
     for (const auto& c : cases) {
         const ToolRun run = RunTool(tool + c.arguments, folder);
-        EXPECT_EQ(run.exitCode, 1u) << run.output;
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
         if (!c.exactOutput.empty()) {
             EXPECT_EQ(run.output, c.exactOutput);
             continue;

@@ -86,10 +86,15 @@ std::string ErrorText(int error) {
     return text;
 }
 
-int FailBeforePlaying(const std::string& errorBlock, const std::string& stateChangeBlock = {}) {
+// The launcher's exit codes: -1 when an element cannot start (its file cannot be opened), 1 for an error that a
+// running pipeline reports, prerolling included.
+constexpr int kCannotStart = 255;
+constexpr int kFailedWhileRunning = 1;
+
+int FailBeforePlaying(int exitCode, const std::string& errorBlock, const std::string& stateChangeBlock = {}) {
     PrintError(errorBlock + "ERROR: pipeline doesn't want to preroll.\n" + stateChangeBlock);
     Print("Failed to set pipeline to PAUSED.\nSetting pipeline to NULL ...\nFreeing pipeline ...\n");
-    return 1;
+    return exitCode;
 }
 
 struct Writer {
@@ -110,6 +115,7 @@ public:
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             const std::string source = ElementPath("filesrc", "filesrc0");
             return FailBeforePlaying(
+                kCannotStart,
                 FormatError(source, "Resource not found.",
                             "../plugins/elements/gstfilesrc.c(532): gst_file_src_start ()",
                             "No such file \"" + plan.inputLocation + "\""),
@@ -120,16 +126,21 @@ public:
         }
         std::string detail = OpenInput();
         if (!detail.empty())
-            return FailBeforePlaying(DecoderError("Could not decode stream.", detail));
+            return FailBeforePlaying(kFailedWhileRunning, DecoderError("Could not decode stream.", detail));
         for (const auto& output : plan.outputs) {
             std::string error = OpenWriter(output);
             if (!error.empty())
-                return FailBeforePlaying(error);
+                return FailBeforePlaying(kCannotStart, error);
         }
         Print("Pipeline is PREROLLING ...\nPipeline is PREROLLED ...\nSetting pipeline to PLAYING ...\n"
               "New clock: GstSystemClock\n");
         playingSince = NowNanoseconds();
-        std::string failure = Decode();
+        // A deinterleave without branches leaves the decoded data nowhere to go.
+        std::string failure = plan.outputs.empty()
+                                  ? FormatError(ElementPath("filesrc", "filesrc0"), "Internal data stream error.",
+                                                "../libs/gst/base/gstbasesrc.c(3132): gst_base_src_loop ()",
+                                                "streaming stopped, reason not-linked (-1)")
+                                  : Decode();
         for (auto& writer : writers)
             if (av_write_trailer(writer.format.get()) < 0 && failure.empty())
                 failure = WriteError(writer);
@@ -138,7 +149,7 @@ public:
             PrintError(failure);
             Print(FormatExecutionEnded(NowNanoseconds() - playingSince));
             Print("Setting pipeline to NULL ...\nFreeing pipeline ...\n");
-            return 1;
+            return kFailedWhileRunning;
         }
         Print("Got EOS from element \"pipeline0\".\n" + FormatExecutionEnded(NowNanoseconds() - playingSince) +
               "Setting pipeline to NULL ...\nFreeing pipeline ...\n");
@@ -416,29 +427,19 @@ int wmain(int argc, wchar_t** argv) {
     _setmode(_fileno(stderr), _O_BINARY);
     av_log_set_level(std::getenv("OMBRIVOX_STAND_IN_DEBUG") ? AV_LOG_DEBUG : AV_LOG_QUIET);
 
-    bool forcePosition = false;
-    bool optionsEnded = false;
-    std::vector<std::string> pipelineArguments;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = ToUtf8(argv[i]);
-        if (optionsEnded || argument.empty() || argument[0] != '-') {
-            pipelineArguments.push_back(argument);
-        } else if (argument == "--") {
-            optionsEnded = true;
-        } else if (argument == "--force-position") {
-            forcePosition = true;
-        } else if (argument == "--gst-plugin-path") {
-            ++i;
-        } else if (argument.rfind("--gst-plugin-path=", 0) != 0) {
-            PrintError("Error initializing: Unknown option " + argument + "\n");
-            return 1;
-        }
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.push_back(ToUtf8(argv[i]));
+    const CommandLine line = ParseCommandLine(arguments);
+    if (!line.error.empty()) {
+        PrintError(line.error);
+        return 1;
     }
-    if (pipelineArguments.empty()) {
+    if (line.pipeline.empty()) {
         PrintError("ERROR: pipeline could not be constructed: empty pipeline not allowed.\n");
         return 1;
     }
-    const ParseResult parsed = ParsePipeline(JoinArguments(pipelineArguments));
+    const ParseResult parsed = ParsePipeline(JoinArguments(line.pipeline));
     if (!parsed.error.empty()) {
         PrintError("WARNING: erroneous pipeline: " + parsed.error + "\n");
         return 1;
@@ -448,5 +449,5 @@ int wmain(int argc, wchar_t** argv) {
         PrintError("WARNING: erroneous pipeline: " + planned.error + "\n");
         return 1;
     }
-    return Job(planned.plan, forcePosition || _isatty(_fileno(stdout))).Run();
+    return Job(planned.plan, line.forcePosition || _isatty(_fileno(stdout))).Run();
 }

@@ -76,14 +76,49 @@ bool IsIdentifier(const std::string& text) {
                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; });
 }
 
-// A word runs to the next blank or "!" that is neither escaped nor quoted.
+bool IsBlank(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+// The length of a property value starting at `at`, as the launcher's lexer takes it: the longest of a run of non-blank
+// characters in which a backslash also carries the blank after it (not a line feed), a "double-quoted" or a
+// 'single-quoted' string in which a backslash keeps the quote after it inside.
+size_t ValueLength(const std::string& text, size_t at) {
+    size_t run = at;
+    while (run < text.size() && (!IsBlank(text[run]) || (run > at && text[run - 1] == '\\' && text[run] != '\n')))
+        ++run;
+    size_t longest = run - at;
+    for (const char quote : {'"', '\''}) {
+        if (at >= text.size() || text[at] != quote)
+            continue;
+        for (size_t i = at + 1; i < text.size(); ++i) {
+            if (text[i] != quote)
+                continue;
+            longest = std::max(longest, i + 1 - at);
+            if (text[i - 1] != '\\' || i - 1 == at)
+                break;
+        }
+    }
+    return longest;
+}
+
+// The first blank-free position at or after `at`.
+size_t SkipBlanks(const std::string& text, size_t at) {
+    while (at < text.size() && IsBlank(text[at]))
+        ++at;
+    return at;
+}
+
+// A word runs to the next blank or "!" that is neither escaped nor quoted; a property value ("key = value", blanks
+// allowed around "=") runs as far as the launcher's lexer takes it, and a quote ends a name as it does there. Only
+// the last word can be unterminated, as an open quote takes the rest of the text.
 std::vector<std::string> Tokenize(const std::string& text, bool& unterminated) {
     std::vector<std::string> tokens;
     size_t at = 0;
     unterminated = false;
     while (at < text.size()) {
         const char c = text[at];
-        if (std::isspace(static_cast<unsigned char>(c))) {
+        if (IsBlank(c)) {
             ++at;
             continue;
         }
@@ -96,7 +131,19 @@ std::vector<std::string> Tokenize(const std::string& text, bool& unterminated) {
         bool quoted = false;
         while (at < text.size()) {
             const char d = text[at];
-            if (!quoted && (std::isspace(static_cast<unsigned char>(d)) || d == '!'))
+            const bool name = !quoted && IsIdentifier(word);
+            if (name && IsBlank(d) && SkipBlanks(text, at) < text.size() && text[SkipBlanks(text, at)] == '=') {
+                at = SkipBlanks(text, at);
+                continue;
+            }
+            if (name && d == '=') {
+                const size_t start = SkipBlanks(text, at + 1);
+                const size_t length = ValueLength(text, start);
+                word += '=' + text.substr(start, length);
+                at = start + length;
+                break;
+            }
+            if (!quoted && (IsBlank(d) || d == '!' || (d == '"' && name)))
                 break;
             if (d == '\\' && at + 1 < text.size()) {
                 word += text.substr(at, 2);
@@ -108,10 +155,47 @@ std::vector<std::string> Tokenize(const std::string& text, bool& unterminated) {
             word += d;
             ++at;
         }
-        unterminated = unterminated || quoted;
+        unterminated = quoted;
         tokens.push_back(word);
     }
     return tokens;
+}
+
+// The launcher's reading of a text given to a string property: "NULL" is no text, a value that is all in double
+// quotes is unwrapped (a backslash takes the next character, or three octal digits). False when unwrapping fails.
+bool DeserializeText(const std::string& value, std::optional<std::string>& text) {
+    text.reset();
+    if (value == "NULL")
+        return true;
+    if (value.empty() || value.front() != '"' || value.back() != '"') {
+        text = value;
+        return true;
+    }
+    std::string unwrapped;
+    size_t read = 1;
+    const auto isOctal = [&](size_t i, char last) { return i < value.size() && value[i] >= '0' && value[i] <= last; };
+    while (read < value.size() && value[read] != '"') {
+        if (value[read] != '\\') {
+            unwrapped += value[read++];
+            continue;
+        }
+        ++read;
+        if (isOctal(read, '3')) {
+            if (!isOctal(read + 1, '7') || !isOctal(read + 2, '7'))
+                return false;
+            unwrapped += static_cast<char>(((value[read] - '0') << 6) + ((value[read + 1] - '0') << 3) +
+                                           (value[read + 2] - '0'));
+            read += 3;
+            continue;
+        }
+        if (read == value.size())
+            return false;
+        unwrapped += value[read++];
+    }
+    if (read != value.size() - 1)
+        return false;
+    text = unwrapped;
+    return true;
 }
 
 bool IsCaps(const std::string& token) {
@@ -129,10 +213,13 @@ public:
         ParseResult result;
         bool unterminated = false;
         const auto tokens = Tokenize(description, unterminated);
-        if (unterminated || tokens.empty())
+        if (tokens.empty())
             return Fail("syntax error");
-        for (const auto& token : tokens) {
-            std::string error = Take(token);
+        // The launcher reports the first fault in reading order, so an element refused before an open quote wins.
+        for (size_t i = 0; i < tokens.size(); ++i) {
+            if (unterminated && i + 1 == tokens.size())
+                return Fail("syntax error");
+            std::string error = Take(tokens[i]);
             if (!error.empty())
                 return Fail(error);
         }
@@ -236,8 +323,8 @@ private:
         if (!propertiesAllowed || linkPending || !hasPrevious)
             return "syntax error";
         Element& element = pipeline.elements[previous];
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-            value = value.substr(1, value.size() - 2);
+        if (!value.empty() && value.front() == '"' && value.back() == '"')
+            value = value.size() >= 2 ? value.substr(1, value.size() - 2) : std::string();
         value = UnescapeValue(value);
         if (key == "name") {
             element.name = value;
@@ -247,13 +334,22 @@ private:
         const auto property = std::find_if(factory->properties.begin(), factory->properties.end(),
                                            [&](const auto& p) { return key == p.first; });
         if (property == factory->properties.end())
-            return "no property \"" + key + "\" in element \"" + element.name + "\"";
+            return "no property \"" + key + "\" in element \"" + element.factory + "\"";
         bool flag = false;
         int number = 0;
+        std::optional<std::string> text;
         if ((property->second == Kind::Boolean && !ParseBoolean(value, flag)) ||
-            (property->second == Kind::Integer && !ParseInteger(value, number)))
-            return "could not set property \"" + key + "\" in element \"" + element.name + "\" to \"" + value + "\"";
-        element.properties.emplace_back(key, value);
+            (property->second == Kind::Integer && !ParseInteger(value, number)) ||
+            (property->second == Kind::Text && !DeserializeText(value, text)))
+            return "could not set property \"" + key + "\" in element \"" + element.factory + "\" to \"" + value + "\"";
+        // "NULL" unsets the property.
+        if (property->second == Kind::Text && !text) {
+            element.properties.erase(std::remove_if(element.properties.begin(), element.properties.end(),
+                                                    [&](const auto& p) { return p.first == key; }),
+                                     element.properties.end());
+            return {};
+        }
+        element.properties.emplace_back(key, property->second == Kind::Text ? *text : value);
         return {};
     }
 
@@ -322,6 +418,27 @@ const std::string* Element::Property(const std::string& key) const {
     return nullptr;
 }
 
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+    CommandLine line;
+    bool optionsEnded = false;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (optionsEnded || argument.empty() || argument[0] != '-') {
+            line.pipeline.push_back(argument);
+        } else if (argument == "--") {
+            optionsEnded = true;
+        } else if (argument == "--force-position") {
+            line.forcePosition = true;
+        } else if (argument == "--gst-plugin-path") {
+            ++i;
+        } else if (argument.rfind("--gst-plugin-path=", 0) != 0) {
+            line.error = "Error initializing: Unknown option " + argument + "\n";
+            return line;
+        }
+    }
+    return line;
+}
+
 std::string JoinArguments(const std::vector<std::string>& arguments) {
     std::string joined;
     for (const auto& argument : arguments) {
@@ -384,8 +501,8 @@ PlanResult PlanDecode(const Pipeline& pipeline) {
                 ParseInteger(*config, id);
             const auto names = ConfigurationNames().find(id);
             if (names == ConfigurationNames().end())
-                return PlanFail("could not set property \"out-ch-config\" in element \"" + element.name + "\" to \"" +
-                                std::to_string(id) + "\"");
+                return PlanFail("could not set property \"out-ch-config\" in element \"" + element.factory +
+                                "\" to \"" + std::to_string(id) + "\"");
             plan.channelConfig = id;
             plan.channelNames = names->second;
             bool suppress = false;

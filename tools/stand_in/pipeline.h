@@ -60,6 +60,16 @@ struct PlanResult {
     std::string error;
 };
 
+// The launcher's own options, and the arguments after them that make up the pipeline.
+struct CommandLine {
+    bool forcePosition = false;
+    std::vector<std::string> pipeline;
+    std::string error; // what the launcher prints for an option it does not know
+};
+
+// Reads the arguments after the program name as the launcher does: options first, "--" ends them.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
 // Joins the arguments left after the options the way the launcher does: blanks inside one argument are escaped so
 // that they stay inside a property value.
 std::string JoinArguments(const std::vector<std::string>& arguments);
