@@ -101,6 +101,14 @@ std::vector<std::wstring> FilesIn(const std::wstring& folder) {
     return names;
 }
 
+// The decoded channels; the verification's report beside them is not one.
+size_t WavFilesIn(const std::wstring& folder) {
+    size_t count = 0;
+    for (const auto& name : FilesIn(folder))
+        count += name.size() > 4 && name.compare(name.size() - 4, 4, L".wav") == 0;
+    return count;
+}
+
 void DeleteFilesIn(const std::wstring& folder) {
     for (const auto& name : FilesIn(folder))
         DeleteFileW((folder + L"\\" + name).c_str());
@@ -385,13 +393,13 @@ bool WholeJobAgainstLauncherAlone(const Options& options) {
 
     // One round of each first, unmeasured: it fills the caches and gives the page's command line.
     const JobRun warmJob = window.Run();
-    if (!warmJob.Succeeded() || FilesIn(outputs).size() != kChannels) {
-        std::fprintf(stderr, "the job failed or wrote %zu files\n", FilesIn(outputs).size());
+    if (!warmJob.Succeeded() || WavFilesIn(outputs) != kChannels) {
+        std::fprintf(stderr, "the job failed or wrote %zu WAV files\n", WavFilesIn(outputs));
         return false;
     }
     const std::wstring command = window.Page().job->Command().commandLine;
     DeleteFilesIn(outputs);
-    if (RunDirectly(command).exitCode != 0 || FilesIn(outputs).size() != kChannels) {
+    if (RunDirectly(command).exitCode != 0 || WavFilesIn(outputs) != kChannels) {
         std::fprintf(stderr, "the launcher run directly failed\n");
         return false;
     }
@@ -420,7 +428,7 @@ bool WholeJobAgainstLauncherAlone(const Options& options) {
                 }
                 direct.push_back(run.milliseconds);
             }
-            if (FilesIn(outputs).size() != kChannels) {
+            if (WavFilesIn(outputs) != kChannels) {
                 std::fprintf(stderr, "round %d: %zu files written\n", round + 1, FilesIn(outputs).size());
                 return false;
             }

@@ -298,6 +298,12 @@ INT_PTR GUI::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_JOB_FINISHED:
         OnJobFinished(window);
         return TRUE;
+    case WM_JOB_PROGRESS:
+        SetProgressOfRows(progressList, static_cast<int>(lParam), static_cast<int>(wParam));
+        return TRUE;
+    case WM_JOB_OUTPUT_ENDED:
+        EnableOutputControls();
+        return TRUE;
     case WM_JOB_VERIFIED:
         OnJobVerified(*reinterpret_cast<const JobVerification*>(lParam));
         return TRUE;
@@ -450,20 +456,22 @@ uint32_t GUI::Run() {
     return 0;
 }
 
+// One message per report: the page then works on its list and buttons on its own thread, instead of a cross-thread
+// send for every row and button.
 void GUI::OnShellOutput(std::wstring text, int row) {
     switch (MarkerOf(text)) {
     case Marker::Ok:
-        EnableOutputControls();
         okReported = true;
+        SendMessageW(hwnd, WM_JOB_OUTPUT_ENDED, 0, 0);
         return;
     case Marker::Hundred:
-        SetProgressOfRows(progressList, row, 100);
+        SendMessageW(hwnd, WM_JOB_PROGRESS, 100, row);
         return;
     case Marker::None:
         break;
     }
     if (const std::optional<int> value = ParseProgress(text))
-        SetProgressOfRows(progressList, row, *value);
+        SendMessageW(hwnd, WM_JOB_PROGRESS, static_cast<WPARAM>(*value), row);
 }
 
 void GUI::OnJobFinished(HWND owner) {

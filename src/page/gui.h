@@ -22,6 +22,10 @@
 constexpr UINT WM_JOB_FINISHED = WM_USER + 100;
 // Sent by the worker after it has measured a successful job's files; lParam points at its JobVerification.
 constexpr UINT WM_JOB_VERIFIED = WM_USER + 101;
+// Sent by the worker for each percentage the launcher reports: wParam the value, lParam the row (-1: every ticked row).
+constexpr UINT WM_JOB_PROGRESS = WM_USER + 102;
+// Sent by the worker when the launcher has ended: the output controls come back.
+constexpr UINT WM_JOB_OUTPUT_ENDED = WM_USER + 103;
 
 // The decoder page: every control of the program and the state its commands and the decode job share.
 class GUI : public kavrel::WinDialog, public kavrel::ThreadObject {

@@ -121,15 +121,19 @@ TEST_F(DecodeJobTest, RowsFillWhileTheLauncherWorks) {
     SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", L"1");
     Drop(Tone(L"tone-2.0.eac3"));
     SetOutput(Output(L"movie.wavs"));
-    const JobRun run = RunJob();
+    std::vector<LPARAM> atResult;
+    const JobRun run = RunJob({}, IDOK, [&](HWND) {
+        for (const auto& row : Rows(Page().progressList))
+            atResult.push_back(row.progress);
+    });
     ASSERT_EQ(run.boxes.size(), 1u);
     EXPECT_EQ(run.boxes[0].caption, L"Success！");
-    // Rising values between 0 and 100, then 100 from the marker, then 0 from the completion step.
-    ASSERT_GE(run.progressSeen.size(), 4u) << "no progress seen";
-    EXPECT_EQ(run.progressSeen.back(), 0);
-    EXPECT_EQ(run.progressSeen[run.progressSeen.size() - 2], 100);
-    EXPECT_TRUE(std::any_of(run.progressSeen.begin(), run.progressSeen.end(), [](int v) { return v > 0 && v < 100; }));
+    // Rising values between 0 and 100 while it runs, 100 from the end marker when the result shows, then 0.
+    EXPECT_TRUE(std::any_of(run.progressSeen.begin(), run.progressSeen.end(), [](int v) { return v > 0 && v < 100; }))
+        << "no progress seen";
     EXPECT_TRUE(std::is_sorted(run.progressSeen.begin(), run.progressSeen.end() - 1));
+    EXPECT_EQ(atResult, (std::vector<LPARAM>{100, 100}));
+    EXPECT_EQ(run.progressSeen.back(), 0);
 }
 
 TEST_F(DecodeJobTest, Rf64JobGetsTheMaskItsHeaderCanHold) {
