@@ -19,6 +19,17 @@ const std::string kSuccess = "Got EOS from element \"pipeline0\".\nExecution end
 const std::string kError = "ERROR: from element /GstPipeline:pipeline0/GstFileSink:filesink0: Could not write.\n";
 const std::string kProgress = "0:00:00.5 / 0:00:02.0 (25.0 %)\r";
 
+// Ending a process is asynchronous: one that is being ended may still be listed for a moment.
+bool NoLauncherLeftWithin(DWORD milliseconds) {
+    const ULONGLONG until = GetTickCount64() + milliseconds;
+    while (!ProcessesNamed(L"gst-launch-1.0.exe").empty()) {
+        if (GetTickCount64() >= until)
+            return false;
+        Sleep(20);
+    }
+    return true;
+}
+
 enum class Act { None, Abort, Kill };
 
 struct Fault {
@@ -104,7 +115,7 @@ TEST_F(LauncherFaults, UserSeesWhatHappenedAndGetsTheControlsBack) {
         }
         for (int id : {IDC_OUTPUT_PATH, IDC_OK, IDC_OUTPUT_BROWSE})
             EXPECT_TRUE(Enabled(id)) << id;
-        EXPECT_TRUE(ProcessesNamed(L"gst-launch-1.0.exe").empty()) << "a launcher or its child was left running";
+        EXPECT_TRUE(NoLauncherLeftWithin(3000)) << "a launcher or its child was left running";
         for (const auto& row : Rows(Page().progressList))
             EXPECT_EQ(row.progress, 0);
     }
@@ -114,6 +125,7 @@ TEST_F(LauncherFaults, MarkerLookalikesInTheOutputChangeNothingWhileItRuns) {
     // "OK" and "100" printed on their own are output, not the runner's end markers.
     SetEnvironmentVariableW(L"OMBRIVOX_FAKE_LAUNCHER",
                             (Write("OK") + L"sleep:900 " + Write("100") + L"sleep:900 " + Write(kSuccess)).c_str());
+    ASSERT_TRUE(NoLauncherLeftWithin(3000));
     bool okWhileRunning = false;
     bool fullWhileRunning = false;
     const JobRun run = RunJob([&] {
