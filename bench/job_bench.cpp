@@ -27,6 +27,7 @@ extern "C" {
 #include "page/gui.h"
 #include "page/progress_list.h"
 #include "resources/resource.h"
+#include "support/drop_files.h"
 #include "support/message_box_capture.h"
 
 namespace {
@@ -112,16 +113,6 @@ size_t WavFilesIn(const std::wstring& folder) {
 void DeleteFilesIn(const std::wstring& folder) {
     for (const auto& name : FilesIn(folder))
         DeleteFileW((folder + L"\\" + name).c_str());
-}
-
-HDROP MakeDrop(const std::wstring& file) {
-    const HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + (file.size() + 2) * sizeof(wchar_t));
-    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
-    drop->pFiles = sizeof(DROPFILES);
-    drop->fWide = TRUE;
-    file.copy(reinterpret_cast<wchar_t*>(drop + 1), file.size());
-    GlobalUnlock(memory);
-    return static_cast<HDROP>(memory);
 }
 
 // Sets an environment variable, which the page's launcher inherits, for one scope.

@@ -18,6 +18,7 @@
 #include "framework/text.h"
 #include "job/launcher.h"
 #include "settings/registry.h"
+#include "support/drop_files.h"
 #include "support/message_box_capture.h"
 #include "support/page_fixture.h"
 #include "support/pcm.h"
@@ -91,16 +92,6 @@ inline uint32_t MaskAt76(const std::wstring& path) {
         return 0;
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     return b[76] | b[77] << 8 | b[78] << 16 | static_cast<uint32_t>(b[79]) << 24;
-}
-
-inline HDROP MakeDrop(const std::wstring& file) {
-    const HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + (file.size() + 2) * sizeof(wchar_t));
-    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
-    drop->pFiles = sizeof(DROPFILES);
-    drop->fWide = TRUE;
-    file.copy(reinterpret_cast<wchar_t*>(drop + 1), file.size());
-    GlobalUnlock(memory);
-    return static_cast<HDROP>(memory);
 }
 
 // What a test saw of one job.
