@@ -1,5 +1,5 @@
-// Starts programs again and again, and measures the time until each one's window is shown and idle, the processor
-// time it used until then, and its memory then. Usage: startup_bench RUNS PROGRAM [PROGRAM...]; prints medians per
+// Starts programs again and again, and measures the time until each one's window is shown and idle, and its memory
+// then. Usage: startup_bench RUNS PROGRAM [PROGRAM...]; prints medians per
 // program and ratios to the first. The programs take turns, so a busy machine slows each of them alike.
 #include <windows.h>
 
@@ -14,7 +14,6 @@ namespace {
 
 struct Sample {
     double milliseconds;
-    double cpuMilliseconds;
     double privateMegabytes;
     double workingSetMegabytes;
 };
@@ -55,17 +54,11 @@ bool RunOnce(const std::wstring& program, Sample& sample) {
             Sleep(1);
     }
     QueryPerformanceCounter(&shown);
-    FILETIME created, exited, kernel, user;
-    GetProcessTimes(process.hProcess, &created, &exited, &kernel, &user);
     Sleep(200);
     PROCESS_MEMORY_COUNTERS_EX counters{};
     counters.cb = sizeof counters;
     GetProcessMemoryInfo(process.hProcess, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
     sample.milliseconds = 1000.0 * static_cast<double>(shown.QuadPart - start.QuadPart) / frequency.QuadPart;
-    const auto ticks = [](const FILETIME& time) {
-        return static_cast<double>((static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
-    };
-    sample.cpuMilliseconds = (ticks(kernel) + ticks(user)) / 10000.0;
     sample.privateMegabytes = counters.PrivateUsage / (1024.0 * 1024.0);
     sample.workingSetMegabytes = counters.WorkingSetSize / (1024.0 * 1024.0);
 
@@ -91,6 +84,10 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
     const int runs = std::max(1, _wtoi(argv[1]));
+    // A window of this process keeps Wine's desktop process running between the runs; otherwise every run would
+    // also time that process starting, which a Windows desktop never does.
+    const HWND keeper = CreateWindowExW(0, L"STATIC", L"startup bench", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                        nullptr, nullptr);
     const int programs = argc - 2;
     std::vector<std::vector<Sample>> samples(programs);
     for (int i = 0; i < runs; ++i) {
@@ -112,17 +109,15 @@ int wmain(int argc, wchar_t** argv) {
     const std::vector<Sample>& base = samples[0];
     for (int p = 0; p < programs; ++p) {
         const double time = median(samples[p], &Sample::milliseconds);
-        const double cpu = median(samples[p], &Sample::cpuMilliseconds);
         const double mem = median(samples[p], &Sample::privateMegabytes);
         const double set = median(samples[p], &Sample::workingSetMegabytes);
         const double baseTime = median(base, &Sample::milliseconds);
-        const double baseCpu = median(base, &Sample::cpuMilliseconds);
         // Wine reports no private usage; its working set is the process's resident memory.
-        std::printf("%ls\n  start-up %8.1f ms (x%.2f)  processor %7.1f ms (x%.2f)  private %7.2f MB (%+.2f MB)  "
-                    "working set %7.2f MB (%+.2f MB)\n",
-                    argv[p + 2], time, time / baseTime, cpu, cpu / baseCpu, mem,
+        std::printf("%ls\n  start-up %8.1f ms (x%.2f)  private %7.2f MB (%+.2f MB)  working set %7.2f MB (%+.2f MB)\n",
+                    argv[p + 2], time, time / baseTime, mem,
                     mem - median(base, &Sample::privateMegabytes), set,
                     set - median(base, &Sample::workingSetMegabytes));
     }
+    DestroyWindow(keeper);
     return 0;
 }
