@@ -45,18 +45,12 @@ struct OutputCloser {
 struct ResamplerFreer {
     void operator()(SwrContext* context) const { swr_free(&context); }
 };
-struct FrameFreer {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
 using InputPointer = FormatContextPtr;
 using OutputPointer = std::unique_ptr<AVFormatContext, OutputCloser>;
 using CodecPointer = CodecContextPtr;
 using ResamplerPointer = std::unique_ptr<SwrContext, ResamplerFreer>;
-using FramePointer = std::unique_ptr<AVFrame, FrameFreer>;
-using PacketPointer = std::unique_ptr<AVPacket, PacketFreer>;
+using FramePointer = FramePtr;
+using PacketPointer = PacketPtr;
 
 // Both streams go to one pipe in the runner; flushing each write keeps their order.
 void Print(const std::string& text) {
