@@ -75,11 +75,10 @@ FormatContextPtr OpenInput(const std::wstring& path, int& error) {
     return format;
 }
 
-int PercentRead(AVFormatContext& format, int64_t size) {
-    if (size <= 0)
-        return 0;
-    const int64_t position = avio_tell(format.pb);
-    if (position <= 0)
+// By the packet's place in the file, not the reader's: probing the streams has read ahead, a small file wholly.
+int PercentRead(const AVFormatContext& format, const AVPacket& packet, int64_t size) {
+    const int64_t position = packet.pos >= 0 ? packet.pos + packet.size : avio_tell(format.pb);
+    if (size <= 0 || position <= 0)
         return 0;
     return position >= size ? 100 : static_cast<int>(position * 100 / size);
 }
@@ -133,13 +132,13 @@ Extraction ExtractFirstAudioStream(const std::wstring& inputPath, const std::wst
         const bool ours = packet->stream_index == index;
         any = any || (ours && packet->size > 0);
         const bool appended = !ours || writer.Append(packet->data, static_cast<size_t>(packet->size));
+        const int percent = PercentRead(*format, *packet, size);
         av_packet_unref(packet.get());
         if (!appended) {
             result.outcome = ExtractionOutcome::CannotWrite;
             result.systemError = GetLastError();
             return result;
         }
-        const int percent = PercentRead(*format, size);
         if (percent > reported && progress) {
             reported = percent;
             progress(percent);
