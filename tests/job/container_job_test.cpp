@@ -120,8 +120,13 @@ TEST_F(ContainerJobTest, ContainersWriteWhatTheirElementaryStreamsWrite) {
                                            [](const std::wstring& text) { return text.find(L"Extracting") == 0; });
             ASSERT_TRUE(last != texts.rbegin()) << "the extraction's text stayed";
             EXPECT_EQ(*std::prev(last), L"") << "the extraction's text stayed";
-            EXPECT_EQ(Page().job->Command().commandLine.find(Tone(container)), std::wstring::npos)
+            const std::wstring& line = Page().job->Command().commandLine;
+            EXPECT_EQ(line.find(EscapePipelinePath(Tone(container))), std::wstring::npos)
                 << "the launcher was handed the container";
+            const std::wstring extracted = L"movie.extracted-1" + std::wstring(std::wcsrchr(c.elementary, L'.'));
+            EXPECT_NE(line.find(L"location=\"" + EscapePipelinePath(Output(extracted.c_str())) + L"\""),
+                      std::wstring::npos)
+                << ToUtf8(line);
             EmptyFolder();
         }
     }
