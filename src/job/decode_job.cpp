@@ -4,13 +4,40 @@
 
 #include "framework/handle.h"
 #include "framework/paths.h"
+#include "framework/text.h"
+#include "job/container.h"
 #include "job/rf64_header.h"
+
+extern "C" {
+#include <libavutil/error.h>
+}
 
 DecodeJob::DecodeJob(JobSnapshot jobSnapshot)
     : snapshot(std::move(jobSnapshot)), command(BuildPipelineCommand(snapshot.settings)) {}
 
-void DecodeJob::Run(const kavrel::OutputCallback& callback) {
+bool DecodeJob::ExtractsAudio() const {
+    return IsContainerFormat(snapshot.inputFormat);
+}
+
+void DecodeJob::Run(const kavrel::OutputCallback& callback, const ExtractionProgress& extracting) {
+    Extraction extraction;
+    if (ExtractsAudio()) {
+        extraction = ExtractFirstAudioStream(snapshot.settings.inputPath, command.outputBase, aborted, extracting);
+        if (extracting)
+            extracting(kExtractionOver);
+        if (extraction.outcome != ExtractionOutcome::Extracted) {
+            extractionError = ExtractionError(extraction);
+            return;
+        }
+        JobSettings settings = snapshot.settings;
+        settings.inputPath = extraction.file.Path();
+        command = BuildPipelineCommand(settings);
+        // Abort came just as the extraction ended: the launcher is not started at all.
+        if (aborted)
+            return;
+    }
     const ULONGLONG start = GetTickCount64();
+    launched = true;
     run = shell.Execute(command.commandLine, callback, -1, output);
     elapsedSeconds = static_cast<double>(GetTickCount64() - start) / 1000;
 }
@@ -20,7 +47,40 @@ void DecodeJob::Abort() {
     shell.Terminate();
 }
 
+std::wstring DecodeJob::ExtractionError(const Extraction& extraction) const {
+    const std::wstring input = L"\"" + snapshot.settings.inputPath + L"\"";
+    switch (extraction.outcome) {
+    case ExtractionOutcome::Extracted:
+    case ExtractionOutcome::Stopped:
+        return {};
+    case ExtractionOutcome::NoAudioStream:
+        return L"Cannot find any audio data in " + input + L".";
+    case ExtractionOutcome::NotAParsedCodec:
+        return L"The first audio stream of " + input + L" is " + NarrowToWide(extraction.codec) +
+               L", which the decoder cannot read.";
+    case ExtractionOutcome::CannotCreate:
+    case ExtractionOutcome::CannotWrite: {
+        const std::wstring& base = command.outputBase;
+        const size_t slash = base.find_last_of(L"\\/");
+        const std::wstring folder = slash == std::wstring::npos ? L"." : base.substr(0, slash);
+        return L"Cannot write the audio taken out of the input's container into the output folder \"" + folder +
+               L"\": " + SystemErrorText(extraction.systemError);
+    }
+    case ExtractionOutcome::CannotOpen:
+    case ExtractionOutcome::CannotRead:
+        break;
+    }
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(extraction.ffmpegError, text, sizeof text);
+    return L"Cannot read the audio out of " + input + L": " + widen_text(text, sizeof text + 1);
+}
+
 CompletionMessage DecodeJob::Completion() const {
+    if (!extractionError.empty())
+        return {CompletionMessage::Kind::Error, L"Error！", extractionError};
+    // Stopped while the audio was being extracted: the launcher never ran.
+    if (!launched)
+        return {};
     if (!run.Started()) {
         return {CompletionMessage::Kind::Error, L"Error！",
                 L"Cannot start the decoder \"" + LauncherPathOf(snapshot.settings.toolCommand) +
@@ -30,11 +90,11 @@ CompletionMessage DecodeJob::Completion() const {
 }
 
 bool DecodeJob::Succeeded() const {
-    return run.Started() && !aborted && Completion().kind == CompletionMessage::Kind::Success;
+    return LauncherStarted() && !aborted && Completion().kind == CompletionMessage::Kind::Success;
 }
 
 Rf64Patch DecodeJob::PatchRf64Header() const {
-    if (!snapshot.settings.rf64Enabled || !run.Started())
+    if (!snapshot.settings.rf64Enabled || !LauncherStarted())
         return Rf64Patch::NotRequested;
     // Reading and writing in place, unlike a mapping of a fixed size, can never grow a short file.
     kavrel::ScopedHandle file(CreateFileW(kavrel::LongPathForm(command.rf64OutputPath).c_str(), GENERIC_READ | GENERIC_WRITE,

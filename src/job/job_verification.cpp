@@ -17,15 +17,6 @@ extern "C" {
 
 namespace {
 
-struct FrameFreer {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
-
 // Packets between two looks at the stop flag.
 constexpr int kPacketsPerCheck = 64;
 

@@ -21,6 +21,10 @@ const interface_input* input::stream(int index) const {
     return stream_slots_[static_cast<std::size_t>(index)].get();
 }
 
+std::string input::format_name() const {
+    return format_context_ && format_context_->iformat ? format_context_->iformat->name : "";
+}
+
 void input::close() {
     for (auto& slot : stream_slots_)
         slot.reset();

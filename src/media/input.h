@@ -23,6 +23,8 @@ public:
     void close();
 
     int stream_count() const { return stream_count_; }
+    // The demuxer FFmpeg read the file with ("matroska,webm", "truehd", ...); empty while nothing is open.
+    std::string format_name() const;
     // Catalogued stream `index`, 0 being the first audio stream; null past stream_count().
     const interface_input* stream(int index) const;
 

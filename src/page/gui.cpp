@@ -35,6 +35,8 @@ constexpr wchar_t kNoLauncherText[] =
     L"No gst-launch-1.0.exe detected. Please click the DRP button to complete the locating operation.!";
 constexpr wchar_t kCloseDuringJobText[] = L"A decode is still running. Stop it and close Ombrivox?";
 constexpr DWORD kPathCapacity = 1024;
+// The middle part, which the verification summary takes only after the job; the third part lies beyond the edge.
+constexpr WPARAM kExtractionPart = 1;
 // Language 2052 gives a box's buttons their Chinese captions.
 constexpr WORD kBoxLanguage = MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED);
 
@@ -150,6 +152,7 @@ void GUI::InspectInput(const std::wstring& path) {
     inputChannelMask = static_cast<DWORD>(info.channel_mask());
     inputTiming = {info.duration_seconds, info.sample_rate};
     truehdPresentation = info.channels_text;
+    inputFormat = file.format_name();
 
     const Classification found = ClassifyInput(info.codec_text, info.layout_text, info.channels);
     if (!found.accepted()) {
@@ -307,6 +310,9 @@ INT_PTR GUI::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_JOB_VERIFIED:
         OnJobVerified(*reinterpret_cast<const JobVerification*>(lParam));
         return TRUE;
+    case WM_JOB_EXTRACTING:
+        ShowExtraction(static_cast<int>(lParam));
+        return TRUE;
     default:
         return WinDialog::HandleMessage(window, message, wParam, lParam);
     }
@@ -402,6 +408,7 @@ std::optional<JobSnapshot> GUI::TakeJobSnapshot() {
     settings.pluginPrefix = pluginPrefix;
     snapshot.inputChannelMask = inputChannelMask;
     snapshot.timing = inputTiming;
+    snapshot.inputFormat = inputFormat;
     return snapshot;
 }
 
@@ -445,7 +452,8 @@ void GUI::StartJob() {
 }
 
 uint32_t GUI::Run() {
-    job->Run(std::bind(&GUI::OnShellOutput, this, std::placeholders::_1, std::placeholders::_2));
+    const auto extracting = [this](int percent) { SendMessageW(hwnd, WM_JOB_EXTRACTING, 0, percent); };
+    job->Run(std::bind(&GUI::OnShellOutput, this, std::placeholders::_1, std::placeholders::_2), extracting);
     SendMessageW(hwnd, WM_JOB_FINISHED, 0, 0);
     // After the completion step and off the window thread; Abort or closing the window stops it.
     if (job->Succeeded()) {
@@ -493,6 +501,12 @@ void GUI::OnJobFinished(HWND owner) {
 
 void GUI::OnJobVerified(const JobVerification& verification) {
     verificationView.Show(progressList, StatusBar(), verification);
+}
+
+void GUI::ShowExtraction(int percent) {
+    const std::wstring text =
+        percent == kExtractionOver ? L"" : L"Extracting the audio stream: " + std::to_wstring(percent) + L" %";
+    SendMessageW(StatusBar(), SB_SETTEXTW, kExtractionPart, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
 HWND GUI::StatusBar() const { return GetDlgItem(GetParent(hwnd), IDC_STATUS_BAR); }

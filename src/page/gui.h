@@ -26,6 +26,8 @@ constexpr UINT WM_JOB_VERIFIED = WM_USER + 101;
 constexpr UINT WM_JOB_PROGRESS = WM_USER + 102;
 // Sent by the worker when the launcher has ended: the output controls come back.
 constexpr UINT WM_JOB_OUTPUT_ENDED = WM_USER + 103;
+// Sent by the worker while it takes a container input's audio out: lParam the percentage read, then kExtractionOver.
+constexpr UINT WM_JOB_EXTRACTING = WM_USER + 104;
 
 // The decoder page: every control of the program and the state its commands and the decode job share.
 class GUI : public kavrel::WinDialog, public kavrel::ThreadObject {
@@ -51,6 +53,8 @@ public:
     void OnJobFinished(HWND owner);
     // Window thread, on WM_JOB_VERIFIED: the figures into the rows' tips and colours, the summary into the status bar.
     void OnJobVerified(const JobVerification& verification);
+    // Window thread, on WM_JOB_EXTRACTING: the extraction's percentage in the status bar, or nothing once it ended.
+    void ShowExtraction(int percent);
     // Abort: gives the output controls back and ends this page's launcher, no other process.
     void TerminateLauncherProcesses();
     // Asked before the main window closes: while a job runs, the user decides; on yes the job is ended first.
@@ -86,6 +90,8 @@ public:
     bool okReported = false;
     DWORD inputChannelMask = 0;
     InputTiming inputTiming;
+    // FFmpeg's name of the demuxer that read the input; a container's audio is extracted before the launcher runs.
+    std::string inputFormat;
     bool drcEnabled = false;
     bool rf64Enabled = false;
     std::wstring rf64OutputPath;

@@ -228,6 +228,39 @@ TEST_F(StandIn, FailuresReadLikeTheLaunchersWithItsExitCodes) {
     }
 }
 
+// The parsers find no frame of their format between a container's framing, so the launcher needs the bare stream.
+TEST_F(StandIn, ParserRefusesContainerBytesAsTheLaunchersParserDoes) {
+    const struct {
+        const wchar_t* fixture;
+        InputKind kind;
+        const char* parser;
+    } cases[] = {
+        {L"tone-5.1-ac3.mka", InputKind::Ac3, "GstDlbAc3Parse:dlbac3parse0"},
+        {L"tone-2.0-eac3.mp4", InputKind::Eac3Atmos, "GstDlbAc3Parse:dlbac3parse0"},
+        {L"tone-2.0-thd.m2ts", InputKind::TrueHd, "GstDlbTrueHdParse:dlbtruehdparse0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.fixture));
+        const auto command = BuildPipelineCommand(Settings(c.fixture, c.kind, kStereo, 2, false));
+        const ToolRun run = RunTool(command.commandLine, folder);
+        EXPECT_EQ(run.exitCode, 1u);
+        const std::string element = std::string("/GstPipeline:pipeline0/") + c.parser;
+        EXPECT_EQ(run.output, "Setting pipeline to PAUSED ...\n"
+                              "Pipeline is PREROLLING ...\n"
+                              "ERROR: from element " +
+                                  element +
+                                  ": No valid frames found before end of stream\n"
+                                  "Additional debug info:\n"
+                                  "../libs/gst/base/gstbaseparse.c(3685): gst_base_parse_loop (): " +
+                                  element +
+                                  "\n"
+                                  "ERROR: pipeline doesn't want to preroll.\n"
+                                  "Setting pipeline to NULL ...\n"
+                                  "Freeing pipeline ...\n");
+        EXPECT_EQ(GetFileAttributesW((folder + L"\\movie.01_L.wav").c_str()), INVALID_FILE_ATTRIBUTES);
+    }
+}
+
 TEST_F(StandIn, SlowedRunReportsPositionLines) {
     SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", L"4");
     const auto command = BuildPipelineCommand(Settings(L"tone-2.0.eac3", InputKind::Eac3Atmos, kStereo, 2, true));

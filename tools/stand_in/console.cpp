@@ -35,6 +35,13 @@ std::string FormatError(const std::string& elementPath, const std::string& messa
            elementPath + ":\n" + detail + "\n";
 }
 
+std::string FormatNoValidFrames(const std::string& elementPath) {
+    return "ERROR: from element " + elementPath +
+           ": No valid frames found before end of stream\nAdditional debug info:\n"
+           "../libs/gst/base/gstbaseparse.c(3685): gst_base_parse_loop (): " +
+           elementPath + "\n";
+}
+
 std::string ElementPath(const std::string& factory, const std::string& name) {
     static const std::pair<const char*, const char*> types[] = {
         {"filesrc", "GstFileSrc"},

@@ -19,6 +19,9 @@ std::string FormatExecutionEnded(int64_t elapsed);
 std::string FormatError(const std::string& elementPath, const std::string& message, const std::string& debugSource,
                         const std::string& detail);
 
+// GStreamer's base parser when it found not one frame of its format in the whole input; this error has no detail.
+std::string FormatNoValidFrames(const std::string& elementPath);
+
 // "/GstPipeline:pipeline0/GstFileSrc:filesrc0" for an element of this factory and name.
 std::string ElementPath(const std::string& factory, const std::string& name);
 

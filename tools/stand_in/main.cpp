@@ -24,6 +24,7 @@ extern "C" {
 #include "channels.h"
 #include "console.h"
 #include "framework/text.h"
+#include "job/container.h"
 #include "media/ffmpeg_owners.h"
 #include "pipeline.h"
 
@@ -45,18 +46,12 @@ struct OutputCloser {
 struct ResamplerFreer {
     void operator()(SwrContext* context) const { swr_free(&context); }
 };
-struct FrameFreer {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
 using InputPointer = FormatContextPtr;
 using OutputPointer = std::unique_ptr<AVFormatContext, OutputCloser>;
 using CodecPointer = CodecContextPtr;
 using ResamplerPointer = std::unique_ptr<SwrContext, ResamplerFreer>;
-using FramePointer = std::unique_ptr<AVFrame, FrameFreer>;
-using PacketPointer = std::unique_ptr<AVPacket, PacketFreer>;
+using FramePointer = FramePtr;
+using PacketPointer = PacketPtr;
 
 // Both streams go to one pipe in the runner; flushing each write keeps their order.
 void Print(const std::string& text) {
@@ -125,6 +120,8 @@ public:
                             "../libs/gst/base/gstbasesrc.c(3556): gst_base_src_start ()", "Failed to start"));
         }
         std::string detail = OpenInput();
+        if (refusedByParser)
+            return RefuseContainer();
         if (!detail.empty())
             return FailBeforePlaying(kFailedWhileRunning, DecoderError("Could not decode stream.", detail));
         for (const auto& output : plan.outputs) {
@@ -162,6 +159,15 @@ private:
                            "../gst/dlbaudiodecbin.c(412): gst_dlb_audio_dec_bin_chain ()", detail);
     }
 
+    // The parser searches the bytes for its sync words; a container's framing between the frames hides every one.
+    int RefuseContainer() const {
+        Print("Pipeline is PREROLLING ...\n");
+        PrintError(FormatNoValidFrames(ElementPath(plan.parserFactory, plan.parserName)) +
+                   "ERROR: pipeline doesn't want to preroll.\n");
+        Print("Setting pipeline to NULL ...\nFreeing pipeline ...\n");
+        return kFailedWhileRunning;
+    }
+
     static std::string WriteError(const Writer& writer) {
         return FormatError(ElementPath("filesink", writer.sinkName), "Could not write to resource.",
                            "../plugins/elements/gstfilesink.c(1037): gst_file_sink_render ()",
@@ -174,6 +180,10 @@ private:
         if (error < 0)
             return ErrorText(error);
         input.reset(raw);
+        if (!plan.parserFactory.empty() && IsContainerFormat(input->iformat->name)) {
+            refusedByParser = true;
+            return {};
+        }
         if ((error = avformat_find_stream_info(input.get(), nullptr)) < 0)
             return ErrorText(error);
         const AVCodec* codec = nullptr;
@@ -407,6 +417,7 @@ private:
     InputPointer input;
     CodecPointer decoder;
     int streamIndex = -1;
+    bool refusedByParser = false;
     int64_t duration = kNoTime;
     std::vector<Writer> writers;
     ResamplerPointer resampler;

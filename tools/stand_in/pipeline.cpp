@@ -492,8 +492,10 @@ PlanResult PlanDecode(const Pipeline& pipeline) {
     bool decoder = false;
     for (;;) {
         const Element& element = elements[at];
-        if (element.factory == "dlbtruehdparse" || element.factory == "dlbac3parse")
+        if (element.factory == "dlbtruehdparse" || element.factory == "dlbac3parse") {
+            plan.parserFactory = element.factory;
             plan.parserName = element.name;
+        }
         if (element.factory == "dlbaudiodecbin") {
             decoder = true;
             int id = 0;

@@ -52,6 +52,7 @@ struct DecodePlan {
     SampleFormat format = SampleFormat::S32;
     bool rf64 = false;               // one file holding every channel
     std::vector<OutputFile> outputs; // one per deinterleave branch, or the single file
+    std::string parserFactory;       // empty when the stream goes to the decoder without a parser
     std::string parserName = "dlbtruehdparse0";
 };
 

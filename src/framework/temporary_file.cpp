@@ -1,0 +1,70 @@
+#include "framework/temporary_file.h"
+
+#include <utility>
+
+#include "framework/paths.h"
+
+namespace kavrel {
+
+namespace {
+
+// Names tried before the folder is taken to be unusable: that many leftovers of earlier runs are not expected.
+constexpr int kMostAttempts = 1000;
+// A process just ended can still hold the file for a moment (an antivirus scanner may, too).
+constexpr int kDeleteAttempts = 40;
+constexpr DWORD kDeleteRetryMilliseconds = 50;
+
+} // namespace
+
+TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
+    : path(std::exchange(other.path, std::wstring())), handle(std::move(other.handle)) {}
+
+TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept {
+    if (this != &other) {
+        Remove();
+        path = std::exchange(other.path, std::wstring());
+        handle = std::move(other.handle);
+    }
+    return *this;
+}
+
+TemporaryFile TemporaryFile::Create(const std::wstring& stem, const std::wstring& extension, DWORD& error) {
+    TemporaryFile file;
+    error = ERROR_SUCCESS;
+    for (int attempt = 1; attempt <= kMostAttempts; ++attempt) {
+        const std::wstring candidate = stem + L"-" + std::to_wstring(attempt) + extension;
+        // CREATE_NEW decides "not there yet" and "ours now" in one step, so another writer cannot slip in between.
+        ScopedHandle created(CreateFileW(LongPathForm(candidate).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (created) {
+            file.path = candidate;
+            file.handle = std::move(created);
+            return file;
+        }
+        error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+            return file;
+    }
+    return file;
+}
+
+bool TemporaryFile::Remove() {
+    handle.Reset();
+    if (path.empty())
+        return true;
+    const std::wstring target = LongPathForm(path);
+    for (int attempt = 0; attempt < kDeleteAttempts; ++attempt) {
+        if (DeleteFileW(target.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND ||
+            GetLastError() == ERROR_PATH_NOT_FOUND) {
+            path.clear();
+            return true;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED)
+            break;
+        Sleep(kDeleteRetryMilliseconds);
+    }
+    return false;
+}
+
+} // namespace kavrel

@@ -1,0 +1,162 @@
+#include "job/stream_extraction.h"
+
+#include <vector>
+
+#include "framework/text.h"
+#include "job/container.h"
+#include "media/ffmpeg_owners.h"
+
+namespace {
+
+// Access units of TrueHD are a few dozen bytes each: one write per packet would cost a system call per 40 bytes.
+constexpr size_t kWriteBufferBytes = 1 << 20;
+
+// Collects packets and writes them in large pieces.
+class BufferedWriter {
+public:
+    explicit BufferedWriter(HANDLE target) : file(target) { buffer.reserve(kWriteBufferBytes); }
+
+    bool Append(const uint8_t* data, size_t size) {
+        if (buffer.size() + size > kWriteBufferBytes && !Flush())
+            return false;
+        if (size >= kWriteBufferBytes)
+            return WriteAll(data, size);
+        buffer.insert(buffer.end(), data, data + size);
+        return true;
+    }
+
+    bool Flush() {
+        const bool written = WriteAll(buffer.data(), buffer.size());
+        buffer.clear();
+        return written;
+    }
+
+private:
+    bool WriteAll(const uint8_t* data, size_t size) {
+        while (size > 0) {
+            const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+            DWORD written = 0;
+            if (!WriteFile(file, data, chunk, &written, nullptr) || written == 0)
+                return false;
+            data += written;
+            size -= written;
+        }
+        return true;
+    }
+
+    HANDLE file;
+    std::vector<uint8_t> buffer;
+};
+
+// The same stream inspection catalogues first: the first audio stream whose parameters were found.
+int FirstAudioStream(const AVFormatContext& context) {
+    for (unsigned i = 0; i < context.nb_streams; ++i) {
+        const AVCodecParameters& parameters = *context.streams[i]->codecpar;
+        if (parameters.codec_type == AVMEDIA_TYPE_AUDIO && parameters.ch_layout.nb_channels > 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+FormatContextPtr OpenInput(const std::wstring& path, int& error) {
+    const std::string name = ToUtf8(path);
+    DictionaryPtr options;
+    // As inspection opens it, so that a transport stream shows the same programs and streams.
+    av_dict_set(DictionaryArgument(options), "scan_all_pmts", "1", 0);
+    AVFormatContext* context = nullptr;
+    error = name.empty() ? AVERROR(EINVAL)
+                         : avformat_open_input(&context, name.c_str(), nullptr, DictionaryArgument(options));
+    if (error < 0)
+        return nullptr;
+    FormatContextPtr format(context);
+    error = avformat_find_stream_info(context, nullptr);
+    if (error < 0)
+        return nullptr;
+    return format;
+}
+
+// By the packet's place in the file, not the reader's: probing the streams has read ahead, a small file wholly.
+int PercentRead(const AVFormatContext& format, const AVPacket& packet, int64_t size) {
+    const int64_t position = packet.pos >= 0 ? packet.pos + packet.size : avio_tell(format.pb);
+    if (size <= 0 || position <= 0)
+        return 0;
+    return position >= size ? 100 : static_cast<int>(position * 100 / size);
+}
+
+} // namespace
+
+Extraction ExtractFirstAudioStream(const std::wstring& inputPath, const std::wstring& outputBase,
+                                   const std::atomic<bool>& stop, const ExtractionProgress& progress) {
+    Extraction result;
+    FormatContextPtr format = OpenInput(inputPath, result.ffmpegError);
+    if (!format)
+        return result;
+    const int index = FirstAudioStream(*format);
+    if (index < 0) {
+        result.outcome = ExtractionOutcome::NoAudioStream;
+        return result;
+    }
+    result.codec = avcodec_get_name(format->streams[index]->codecpar->codec_id);
+    const std::wstring extension = ElementaryExtension(result.codec);
+    if (extension.empty()) {
+        result.outcome = ExtractionOutcome::NotAParsedCodec;
+        return result;
+    }
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        format->streams[i]->discard = static_cast<int>(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+
+    kavrel::TemporaryFile file =
+        kavrel::TemporaryFile::Create(outputBase + L".extracted", extension, result.systemError);
+    if (!file) {
+        result.outcome = ExtractionOutcome::CannotCreate;
+        return result;
+    }
+    BufferedWriter writer(file.Handle());
+    const int64_t size = format->pb ? avio_size(format->pb) : 0;
+    int reported = -1;
+    bool any = false;
+    PacketPtr packet(av_packet_alloc());
+    for (;;) {
+        if (stop) {
+            result.outcome = ExtractionOutcome::Stopped;
+            return result;
+        }
+        const int read = av_read_frame(format.get(), packet.get());
+        if (read == AVERROR_EOF)
+            break;
+        if (read < 0) {
+            result.outcome = ExtractionOutcome::CannotRead;
+            result.ffmpegError = read;
+            return result;
+        }
+        const bool ours = packet->stream_index == index;
+        any = any || (ours && packet->size > 0);
+        const bool appended = !ours || writer.Append(packet->data, static_cast<size_t>(packet->size));
+        const int percent = PercentRead(*format, *packet, size);
+        av_packet_unref(packet.get());
+        if (!appended) {
+            result.outcome = ExtractionOutcome::CannotWrite;
+            result.systemError = GetLastError();
+            return result;
+        }
+        if (percent > reported && progress) {
+            reported = percent;
+            progress(percent);
+        }
+    }
+    if (!writer.Flush()) {
+        result.outcome = ExtractionOutcome::CannotWrite;
+        result.systemError = GetLastError();
+        return result;
+    }
+    file.CloseHandle();
+    if (!any) {
+        result.outcome = ExtractionOutcome::NoAudioStream;
+        return result;
+    }
+    if (reported < 100 && progress)
+        progress(100);
+    result.outcome = ExtractionOutcome::Extracted;
+    result.file = std::move(file);
+    return result;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "framework/temporary_file.h"
+
+// How taking the first audio stream out of a container ended.
+enum class ExtractionOutcome {
+    Extracted,
+    Stopped,
+    CannotOpen,
+    NoAudioStream,
+    NotAParsedCodec,
+    CannotCreate,
+    CannotWrite,
+    CannotRead
+};
+
+struct Extraction {
+    ExtractionOutcome outcome = ExtractionOutcome::CannotOpen;
+    DWORD systemError = ERROR_SUCCESS; // CannotCreate, CannotWrite
+    int ffmpegError = 0;               // CannotOpen, CannotRead
+    std::string codec;                 // FFmpeg's name of the stream's codec, once it was found
+    kavrel::TemporaryFile file;        // the elementary file; set only when Extracted, and deleted with this object
+};
+
+// Called with the share of the input read so far, 0 to 100, each time it grows by a whole percent; the job adds
+// kExtractionOver when the step has ended, however it ended.
+using ExtractionProgress = std::function<void(int percent)>;
+constexpr int kExtractionOver = -1;
+
+// Copies the packets of the input's first audio stream (the one inspection describes), unchanged, into a new file
+// `<outputBase>.extracted-<n><ext>` beside the outputs, with the elementary extension of its codec. `stop` is looked
+// at before every packet; a stopped or failed extraction leaves no file behind.
+Extraction ExtractFirstAudioStream(const std::wstring& inputPath, const std::wstring& outputBase,
+                                   const std::atomic<bool>& stop, const ExtractionProgress& progress);
