@@ -28,14 +28,6 @@ picojson::value ReadJson(const std::wstring& path) {
     return root;
 }
 
-std::wstring StatusText(HWND main, int part) {
-    const HWND bar = GetDlgItem(main, IDC_STATUS_BAR);
-    std::wstring text(static_cast<size_t>(LOWORD(SendMessageW(bar, SB_GETTEXTLENGTHW, part, 0))) + 1, L'\0');
-    SendMessageW(bar, SB_GETTEXTW, part, reinterpret_cast<LPARAM>(text.data()));
-    text.resize(wcslen(text.c_str()));
-    return text;
-}
-
 // What the page answers when the list asks for a row's info tip.
 std::wstring InfoTip(HWND page, HWND list, int row) {
     wchar_t buffer[512] = L"CH";

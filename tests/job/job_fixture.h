@@ -86,6 +86,42 @@ inline std::vector<DWORD> ProcessesNamed(const wchar_t* name) {
     return ids;
 }
 
+// Ending a process is asynchronous: one that is being ended may still be listed for a moment.
+inline bool NoLauncherLeftWithin(DWORD milliseconds) {
+    const ULONGLONG until = GetTickCount64() + milliseconds;
+    while (!ProcessesNamed(L"gst-launch-1.0.exe").empty()) {
+        if (GetTickCount64() >= until)
+            return false;
+        Sleep(20);
+    }
+    return true;
+}
+
+inline std::wstring Hex(const std::string& bytes) {
+    std::wstring hex;
+    for (unsigned char byte : bytes) {
+        const wchar_t digits[] = L"0123456789ABCDEF";
+        hex += digits[byte >> 4];
+        hex += digits[byte & 0xF];
+    }
+    return hex;
+}
+
+// One step of the scripted launcher's script (tests/framework/runner_child.cpp) that prints `bytes`.
+inline std::wstring Write(const std::string& bytes) { return L"write:" + Hex(bytes) + L" "; }
+
+// What the launcher prints: its end on success, and one progress line.
+inline const std::string kSuccess = "Got EOS from element \"pipeline0\".\nExecution ended after 0:00:01.234567891\n";
+inline const std::string kProgress = "0:00:00.5 / 0:00:02.0 (25.0 %)\r";
+
+inline std::wstring StatusText(HWND main, int part) {
+    const HWND bar = GetDlgItem(main, IDC_STATUS_BAR);
+    std::wstring text(static_cast<size_t>(LOWORD(SendMessageW(bar, SB_GETTEXTLENGTHW, part, 0))) + 1, L'\0');
+    SendMessageW(bar, SB_GETTEXTW, part, reinterpret_cast<LPARAM>(text.data()));
+    text.resize(wcslen(text.c_str()));
+    return text;
+}
+
 inline uint32_t MaskAt76(const std::wstring& path) {
     const std::string bytes = ReadAll(path);
     if (bytes.size() < 80)
@@ -123,6 +159,7 @@ protected:
     void TearDown() override {
         MainWindowTest::TearDown();
         SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", nullptr);
+        SetEnvironmentVariableW(L"OMBRIVOX_FAKE_LAUNCHER", nullptr);
         if (!Exists(kDefaultLauncher))
             MoveFileW(hiddenLauncher.c_str(), kDefaultLauncher.c_str());
         RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
@@ -131,6 +168,16 @@ protected:
 
     // The launcher is missing at its default place until the test ends.
     void HideDefaultLauncher() { ASSERT_TRUE(MoveFileW(kDefaultLauncher.c_str(), hiddenLauncher.c_str())); }
+
+    // The scripted child becomes the launcher, found through the saved folder; it runs the script in
+    // OMBRIVOX_FAKE_LAUNCHER.
+    void InstallScriptedLauncher() {
+        HideDefaultLauncher();
+        const std::wstring fake = folder + L"\\launcher";
+        CreateDirectoryW(fake.c_str(), nullptr);
+        ASSERT_TRUE(CopyFileW(kRunnerChild.c_str(), (fake + L"\\gst-launch-1.0.exe").c_str(), FALSE));
+        WriteRegistryString(kSettingsKey, kLauncherFolderValue, fake);
+    }
 
     void Drop(const std::wstring& path) {
         MessageBoxCapture boxes;

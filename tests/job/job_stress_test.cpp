@@ -1,0 +1,259 @@
+// Closing and Abort at each stage of a job, and bursts of OK, through the real page. The scripted launcher waits for a
+// file the test creates, so a job can be held at the stage a case needs.
+#include "job/job_fixture.h"
+
+namespace {
+
+enum class Stage { BeforeLauncher, LauncherSilent, MidProgress, OutputEnded, ResultBox, Verifying, AfterEnd };
+enum class Act { CloseYes, CloseNo, Abort };
+
+const wchar_t kQuestion[] = L"Ombrivox"; // the caption of the close question
+const wchar_t kSuccessBox[] = L"Success！";
+const wchar_t kCloseQuestion[] = L"A decode is still running. Stop it and close Ombrivox?";
+
+struct Case {
+    const char* name;
+    Stage stage;
+    Act act;
+    std::vector<std::wstring> captions; // every box the user sees, in order
+    bool closes;                        // the window goes
+    bool verified;                      // the figures reach the rows, the status bar and the report
+};
+
+// A mono 32-bit WAV file of silence, big enough that measuring it takes the worker a while.
+void WriteSilentWav(const std::wstring& path, uint32_t dataBytes) {
+    std::string header("RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x80\xBB\0\0\0\xEE\x02\0\x04\0\x20\0data\0\0\0\0", 44);
+    const auto put32 = [&](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            header[at + i] = static_cast<char>(value >> (8 * i));
+    };
+    put32(4, 36 + dataBytes);
+    put32(40, dataBytes);
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, header.data(), static_cast<DWORD>(header.size()), &written, nullptr);
+    const std::string block(1 << 20, '\0');
+    for (uint32_t left = dataBytes; left > 0; left -= std::min<uint32_t>(left, 1 << 20))
+        WriteFile(file, block.data(), std::min<uint32_t>(left, 1 << 20), &written, nullptr);
+    CloseHandle(file);
+}
+
+class JobStress : public DecodeJobTest {
+protected:
+    void SetUp() override {
+        DecodeJobTest::SetUp();
+        InstallScriptedLauncher();
+        release = folder + L"\\release";
+        quit = false;
+    }
+
+    // As the program's loop would, but WM_QUIT is noted: it is how a close that went through shows.
+    void Pump() {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                quit = true;
+                continue;
+            }
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+
+    // Waits for the worker (or `milliseconds`), handling what it sends meanwhile.
+    void PumpFor(DWORD milliseconds) {
+        const ULONGLONG until = GetTickCount64() + milliseconds;
+        while (GetTickCount64() < until) {
+            HANDLE thread = Page().Thread();
+            if (Page().Running())
+                MsgWaitForMultipleObjects(1, &thread, FALSE, 10, QS_ALLINPUT);
+            else
+                Sleep(10);
+            Pump();
+        }
+    }
+
+    void ReleaseLauncher() { CloseHandle(CreateFileW(release.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr)); }
+
+    void ClickOk() {
+        SendMessageW(Page().hwnd, WM_COMMAND, MAKEWPARAM(IDC_OK, BN_CLICKED), reinterpret_cast<LPARAM>(Item(IDC_OK)));
+    }
+
+    // `posted`: from under a modal box, where only what is posted reaches the window.
+    void Do(Act act, bool posted) {
+        if (act == Act::Abort) {
+            const WPARAM command = MAKEWPARAM(IDC_ABORT, BN_CLICKED);
+            if (posted)
+                PostMessageW(Page().hwnd, WM_COMMAND, command, reinterpret_cast<LPARAM>(Item(IDC_ABORT)));
+            else
+                Click(IDC_ABORT);
+            return;
+        }
+        if (posted) {
+            PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+            return;
+        }
+        SendMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+        // A close that was taken has ended the job before it returned.
+        if (act == Act::CloseYes)
+            EXPECT_FALSE(Page().Running()) << "the close returned before the worker had ended";
+    }
+
+    std::wstring release;
+    bool quit = false;
+};
+
+TEST_F(JobStress, CloseAndAbortAtEveryStageOfAJob) {
+    const Case cases[] = {
+        {"close, yes, before the launcher starts", Stage::BeforeLauncher, Act::CloseYes, {kQuestion}, true, false},
+        {"close, no, before the launcher starts", Stage::BeforeLauncher, Act::CloseNo, {kQuestion, kSuccessBox},
+         false, true},
+        {"abort before the launcher starts", Stage::BeforeLauncher, Act::Abort, {}, false, false},
+        {"close, yes, launcher started, no output", Stage::LauncherSilent, Act::CloseYes, {kQuestion}, true, false},
+        {"close, no, launcher started, no output", Stage::LauncherSilent, Act::CloseNo, {kQuestion, kSuccessBox},
+         false, true},
+        {"abort, launcher started, no output", Stage::LauncherSilent, Act::Abort, {}, false, false},
+        {"close, yes, mid-progress", Stage::MidProgress, Act::CloseYes, {kQuestion}, true, false},
+        {"close, no, mid-progress", Stage::MidProgress, Act::CloseNo, {kQuestion, kSuccessBox}, false, true},
+        {"abort mid-progress", Stage::MidProgress, Act::Abort, {}, false, false},
+        // The launcher has ended and the result waits for the window: it shows under the question, then the close
+        // goes on and the measuring is cut short.
+        {"close, yes, output ended", Stage::OutputEnded, Act::CloseYes, {kQuestion, kSuccessBox}, true, false},
+        {"close, no, output ended", Stage::OutputEnded, Act::CloseNo, {kQuestion, kSuccessBox}, false, true},
+        // The launcher said it succeeded: that is still reported, but nothing is measured after an Abort.
+        {"abort, output ended", Stage::OutputEnded, Act::Abort, {kSuccessBox}, false, false},
+        // The worker waits for the box: the close is refused with a beep rather than waiting for itself.
+        {"close, yes, under the result box", Stage::ResultBox, Act::CloseYes, {kSuccessBox}, false, true},
+        {"close, no, under the result box", Stage::ResultBox, Act::CloseNo, {kSuccessBox}, false, true},
+        {"abort under the result box", Stage::ResultBox, Act::Abort, {kSuccessBox}, false, false},
+        {"close, yes, while measuring", Stage::Verifying, Act::CloseYes, {kSuccessBox, kQuestion}, true, false},
+        {"close, no, while measuring", Stage::Verifying, Act::CloseNo, {kSuccessBox, kQuestion}, false, true},
+        {"abort while measuring", Stage::Verifying, Act::Abort, {kSuccessBox}, false, false},
+        {"close, yes, after the end", Stage::AfterEnd, Act::CloseYes, {kSuccessBox}, true, true},
+        {"close, no, after the end", Stage::AfterEnd, Act::CloseNo, {kSuccessBox}, true, true},
+        {"abort after the end", Stage::AfterEnd, Act::Abort, {kSuccessBox}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const bool held = c.stage == Stage::BeforeLauncher || c.stage == Stage::LauncherSilent;
+        std::wstring script = c.stage == Stage::MidProgress ? Write(kProgress) : L"";
+        if (held || c.stage == Stage::MidProgress)
+            script += L"wait:" + release + L" ";
+        script += Write(kSuccess);
+        SetEnvironmentVariableW(L"OMBRIVOX_FAKE_LAUNCHER", script.c_str());
+        Drop(Tone(L"tone-2.0.eac3"));
+        SetOutput(Output(L"movie.wavs"));
+        if (c.stage == Stage::Verifying) {
+            // The launcher here writes nothing: files left from "earlier" give the worker something to measure.
+            WriteSilentWav(Output(L"movie.01_L.wav"), 64u << 20);
+            WriteSilentWav(Output(L"movie.02_R.wav"), 64u << 20);
+        }
+
+        bool acted = false;
+        MessageBoxCapture boxes(c.act == Act::CloseNo ? IDNO : IDYES, [&](HWND box) {
+            if (c.stage != Stage::ResultBox || acted || WindowText(box) != kSuccessBox)
+                return;
+            Do(c.act, true);
+            acted = true;
+        });
+        const auto ready = [&] {
+            switch (c.stage) {
+            case Stage::BeforeLauncher:
+                return true;
+            case Stage::LauncherSilent:
+                return !ProcessesNamed(L"gst-launch-1.0.exe").empty();
+            case Stage::MidProgress:
+                return Rows(Page().progressList)[0].progress == 25;
+            case Stage::OutputEnded:
+                // The output controls are back and the worker waits in its send of the end of the job.
+                return Enabled(IDC_OK) && boxes.boxes().empty() &&
+                       (HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) != 0;
+            case Stage::ResultBox:
+                return false;
+            case Stage::Verifying:
+                return boxes.boxes().size() == 1 && !Page().finishing && Page().Running();
+            case Stage::AfterEnd:
+                return !boxes.boxes().empty() && !Page().Running();
+            }
+            return false;
+        };
+
+        ClickOk();
+        ASSERT_TRUE(Page().Running());
+        const ULONGLONG deadline = GetTickCount64() + 30000;
+        while ((!acted || Page().Running()) && GetTickCount64() < deadline) {
+            if (!acted && ready()) {
+                acted = true;
+                Do(c.act, false);
+                if (c.act == Act::CloseNo)
+                    ReleaseLauncher();
+            }
+            PumpFor(10);
+        }
+        ASSERT_TRUE(acted) << "the job went past the stage before the test could act";
+        ASSERT_FALSE(Page().Running()) << "the job did not end";
+        // Nothing may come late: no box, no figures of a job the user stopped.
+        PumpFor(800);
+
+        std::vector<std::wstring> captions;
+        for (const auto& box : boxes.boxes()) {
+            captions.push_back(box.caption);
+            if (box.caption == kQuestion)
+                EXPECT_EQ(box.text, kCloseQuestion);
+        }
+        EXPECT_EQ(captions, c.captions);
+        EXPECT_EQ(quit, c.closes);
+        EXPECT_TRUE(NoLauncherLeftWithin(3000)) << "a launcher was left running";
+        EXPECT_EQ(!StatusText(main, 1).empty(), c.verified) << ToUtf8(StatusText(main, 1));
+        EXPECT_EQ(Exists(Output(L"movie.report.json")), c.verified);
+        for (const auto& row : Rows(Page().progressList))
+            EXPECT_EQ(row.progress, 0);
+        if (!c.closes) {
+            for (int id : {IDC_OUTPUT_PATH, IDC_OK, IDC_OUTPUT_BROWSE, IDC_ABORT})
+                EXPECT_TRUE(Enabled(id)) << id;
+        }
+    }
+}
+
+TEST_F(JobStress, BurstsOfOkRunOneLauncherAtATime) {
+    SetEnvironmentVariableW(L"OMBRIVOX_FAKE_LAUNCHER", (Write(kProgress) + L"sleep:400 " + Write(kSuccess)).c_str());
+    Drop(Tone(L"tone-2.0.eac3"));
+    SetOutput(Output(L"movie.wavs"));
+    MessageBoxCapture boxes;
+    size_t mostAtOnce = 0;
+    const auto burst = [&] {
+        for (int i = 0; i < 50; ++i)
+            PostMessageW(Page().hwnd, WM_COMMAND, MAKEWPARAM(IDC_OK, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(Item(IDC_OK)));
+        const ULONGLONG deadline = GetTickCount64() + 60000;
+        MSG queued;
+        while ((Page().Running() || PeekMessageW(&queued, nullptr, 0, 0, PM_NOREMOVE)) &&
+               GetTickCount64() < deadline) {
+            mostAtOnce = std::max(mostAtOnce, ProcessesNamed(L"gst-launch-1.0.exe").size());
+            PumpFor(10);
+        }
+        ASSERT_FALSE(Page().Running());
+    };
+
+    // During a job: the one click that waits for it starts the next job; the others, made while it waits, are dropped.
+    ClickOk();
+    ASSERT_TRUE(Page().Running());
+    burst();
+    EXPECT_EQ(boxes.boxes().size(), 2u);
+    // After a job: the first click starts one, the second waits for it, the rest are dropped.
+    burst();
+    ASSERT_EQ(boxes.boxes().size(), 4u);
+    for (const auto& box : boxes.boxes())
+        EXPECT_EQ(box.caption, kSuccessBox);
+    EXPECT_EQ(mostAtOnce, 1u);
+    EXPECT_FALSE(quit);
+    EXPECT_TRUE(Enabled(IDC_OK));
+    EXPECT_TRUE(NoLauncherLeftWithin(3000));
+    for (const auto& row : Rows(Page().progressList))
+        EXPECT_EQ(row.progress, 0);
+}
+
+} // namespace
