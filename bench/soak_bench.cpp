@@ -2,7 +2,6 @@
 // the first job, after the warm-up and at the end, and a failure when the second part grew them. See bench/README.md.
 #include <windows.h>
 
-#include <intrin.h>
 #include <psapi.h>
 
 #include <cstdint>
@@ -69,7 +68,9 @@ static_assert(sizeof(GdiEntry) == 24, "the x64 GDI handle table entry");
 
 const GdiEntry* GdiTable() {
 #ifdef _WIN64
-    const auto* peb = reinterpret_cast<const uint8_t*>(__readgsqword(0x60));
+    // The PEB's address is at gs:0x60; the compiler's own intrinsic for it trips its array-bounds warning.
+    const uint8_t* peb = nullptr;
+    asm("movq %%gs:0x60, %0" : "=r"(peb));
     return *reinterpret_cast<const GdiEntry* const*>(peb + 0xF8);
 #else
     return nullptr;
@@ -91,8 +92,8 @@ long ProbeGdiObjects() {
     const HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
     const auto value = reinterpret_cast<uintptr_t>(brush);
     const GdiEntry& entry = table[value & 0xFFFF];
-    const bool matches = entry.type != 0 && entry.unique == ((value >> 16) & 0xFFFF) &&
-                         CountGdiEntries(table) == before + 1;
+    const bool matches =
+        entry.type != 0 && entry.unique == ((value >> 16) & 0xFFFF) && CountGdiEntries(table) == before + 1;
     DeleteObject(brush);
     return matches ? before : -1;
 }

@@ -23,8 +23,8 @@ void ShowFailure(const std::wstring& text) {
 
 std::wstring SystemReason(DWORD error) {
     wchar_t* reason = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, error, 0, reinterpret_cast<wchar_t*>(&reason), 0, nullptr);
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   error, 0, reinterpret_cast<wchar_t*>(&reason), 0, nullptr);
     std::wstring text = L"error " + std::to_wstring(error);
     if (reason) {
         text += L": ";
@@ -36,7 +36,9 @@ std::wstring SystemReason(DWORD error) {
     return text;
 }
 
-std::wstring Widen(const char* ascii) { return std::wstring(ascii, ascii + std::char_traits<char>::length(ascii)); }
+std::wstring Widen(const char* ascii) {
+    return std::wstring(ascii, ascii + std::char_traits<char>::length(ascii));
+}
 
 // One module's functions from one FFmpeg DLL, by the import name table the linker or dlltool made.
 struct ImportList {
@@ -65,8 +67,8 @@ std::vector<ImportList> FFmpegImportsOf(const unsigned char* image) {
     const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     if (!directory.VirtualAddress || !directory.Size)
         return lists;
-    for (auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(image + directory.VirtualAddress);
-         entry->Name; ++entry) {
+    for (auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(image + directory.VirtualAddress); entry->Name;
+         ++entry) {
         const wchar_t* dll = FFmpegDllNamed(reinterpret_cast<const char*>(image + entry->Name));
         const DWORD table = entry->OriginalFirstThunk ? entry->OriginalFirstThunk : entry->FirstThunk;
         if (dll && table)

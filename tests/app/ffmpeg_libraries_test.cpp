@@ -43,9 +43,10 @@ protected:
             if (GetParam().dll && std::wstring(dll) == GetParam().dll) {
                 if (GetParam().fault == Fault::Damaged)
                     WriteDamaged(target);
-                if (GetParam().fault == Fault::LacksFunctions)
-                    ASSERT_TRUE(CopyFileW((WindowsPath(OMBRIVOX_FAKE_FFMPEG) + L"\\" + dll).c_str(), target.c_str(),
-                                          FALSE));
+                if (GetParam().fault == Fault::LacksFunctions) {
+                    ASSERT_TRUE(
+                        CopyFileW((WindowsPath(OMBRIVOX_FAKE_FFMPEG) + L"\\" + dll).c_str(), target.c_str(), FALSE));
+                }
                 continue;
             }
             ASSERT_TRUE(CopyFileW((WindowsPath(OMBRIVOX_FFMPEG_BIN) + L"\\" + dll).c_str(), target.c_str(), FALSE));

@@ -23,7 +23,6 @@
 #include "support/page_fixture.h"
 #include "support/pcm.h"
 
-
 inline std::wstring WindowsPath(const char* unixPath) {
     std::wstring path = L"Z:" + WideFromBytes(CP_UTF8, unixPath).value_or(L"");
     std::replace(path.begin(), path.end(), L'/', L'\\');
@@ -34,10 +33,16 @@ inline const std::wstring kStandIn = WindowsPath(OMBRIVOX_STAND_IN);
 inline const std::wstring kRunnerChild = WindowsPath(OMBRIVOX_RUNNER_CHILD);
 inline const std::wstring kDefaultLauncher = LauncherPath(kDefaultLauncherFolder);
 
-inline std::wstring Tone(const wchar_t* name) { return WindowsPath(OMBRIVOX_TONE_FIXTURES) + L"\\" + name; }
-inline std::wstring Media(const wchar_t* name) { return WindowsPath(OMBRIVOX_FIXTURES) + L"\\" + name; }
+inline std::wstring Tone(const wchar_t* name) {
+    return WindowsPath(OMBRIVOX_TONE_FIXTURES) + L"\\" + name;
+}
+inline std::wstring Media(const wchar_t* name) {
+    return WindowsPath(OMBRIVOX_FIXTURES) + L"\\" + name;
+}
 
-inline bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+inline bool Exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 inline void RemoveTree(const std::wstring& folder) {
     WIN32_FIND_DATAW found;
@@ -99,16 +104,18 @@ inline bool NoLauncherLeftWithin(DWORD milliseconds) {
 
 inline std::wstring Hex(const std::string& bytes) {
     std::wstring hex;
-    for (unsigned char byte : bytes) {
+    for (unsigned char value : bytes) {
         const wchar_t digits[] = L"0123456789ABCDEF";
-        hex += digits[byte >> 4];
-        hex += digits[byte & 0xF];
+        hex += digits[value >> 4];
+        hex += digits[value & 0xF];
     }
     return hex;
 }
 
 // One step of the scripted launcher's script (tests/framework/runner_child.cpp) that prints `bytes`.
-inline std::wstring Write(const std::string& bytes) { return L"write:" + Hex(bytes) + L" "; }
+inline std::wstring Write(const std::string& bytes) {
+    return L"write:" + Hex(bytes) + L" ";
+}
 
 // What the launcher prints: its end on success, and one progress line.
 inline const std::string kSuccess = "Got EOS from element \"pipeline0\".\nExecution ended after 0:00:01.234567891\n";
@@ -233,4 +240,3 @@ protected:
     std::wstring folder;
     const std::wstring hiddenLauncher = kDefaultLauncher + L".away";
 };
-

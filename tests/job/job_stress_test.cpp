@@ -2,6 +2,8 @@
 // file the test creates, so a job can be held at the stage a case needs.
 #include "job/job_fixture.h"
 
+#include <optional>
+
 namespace {
 
 enum class Stage { BeforeLauncher, LauncherSilent, MidProgress, OutputEnded, ResultBox, Verifying, AfterEnd };
@@ -22,7 +24,8 @@ struct Case {
 
 // A mono 32-bit WAV file of silence, big enough that measuring it takes the worker a while.
 void WriteSilentWav(const std::wstring& path, uint32_t dataBytes) {
-    std::string header("RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x80\xBB\0\0\0\xEE\x02\0\x04\0\x20\0data\0\0\0\0", 44);
+    std::string header("RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x80\xBB\0\0\0\xEE\x02\0\x04\0\x20\0data\0\0\0\0",
+                       44);
     const auto put32 = [&](size_t at, uint32_t value) {
         for (int i = 0; i < 4; ++i)
             header[at + i] = static_cast<char>(value >> (8 * i));
@@ -38,6 +41,39 @@ void WriteSilentWav(const std::wstring& path, uint32_t dataBytes) {
         WriteFile(file, block.data(), std::min<uint32_t>(left, 1 << 20), &written, nullptr);
     CloseHandle(file);
 }
+
+// Runs `act` once, just after the page has handled the worker's "output ended" and has let the worker go on to its
+// next message, the result: between the two, as a user's click that comes at that moment.
+class AfterOutputEnded {
+public:
+    explicit AfterOutputEnded(std::function<void()> action) : act(std::move(action)) {
+        current = this;
+        hook = SetWindowsHookExW(WH_CALLWNDPROCRET, Hook, nullptr, GetCurrentThreadId());
+    }
+    ~AfterOutputEnded() {
+        UnhookWindowsHookEx(hook);
+        current = nullptr;
+    }
+    AfterOutputEnded(const AfterOutputEnded&) = delete;
+    AfterOutputEnded& operator=(const AfterOutputEnded&) = delete;
+
+private:
+    static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
+        AfterOutputEnded* self = current;
+        const auto* handled = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+        if (self && code == HC_ACTION && handled->message == WM_JOB_OUTPUT_ENDED && self->act) {
+            const std::function<void()> action = std::move(self->act);
+            self->act = nullptr;
+            ReplyMessage(0);
+            action();
+        }
+        return CallNextHookEx(self ? self->hook : nullptr, code, wParam, lParam);
+    }
+
+    static inline thread_local AfterOutputEnded* current = nullptr;
+    HHOOK hook = nullptr;
+    std::function<void()> act;
+};
 
 class JobStress : public DecodeJobTest {
 protected:
@@ -74,7 +110,9 @@ protected:
         }
     }
 
-    void ReleaseLauncher() { CloseHandle(CreateFileW(release.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr)); }
+    void ReleaseLauncher() {
+        CloseHandle(CreateFileW(release.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    }
 
     void ClickOk() {
         SendMessageW(Page().hwnd, WM_COMMAND, MAKEWPARAM(IDC_OK, BN_CLICKED), reinterpret_cast<LPARAM>(Item(IDC_OK)));
@@ -96,8 +134,9 @@ protected:
         }
         SendMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
         // A close that was taken has ended the job before it returned.
-        if (act == Act::CloseYes)
+        if (act == Act::CloseYes) {
             EXPECT_FALSE(Page().Running()) << "the close returned before the worker had ended";
+        }
     }
 
     std::wstring release;
@@ -107,12 +146,20 @@ protected:
 TEST_F(JobStress, CloseAndAbortAtEveryStageOfAJob) {
     const Case cases[] = {
         {"close, yes, before the launcher starts", Stage::BeforeLauncher, Act::CloseYes, {kQuestion}, true, false},
-        {"close, no, before the launcher starts", Stage::BeforeLauncher, Act::CloseNo, {kQuestion, kSuccessBox},
-         false, true},
+        {"close, no, before the launcher starts",
+         Stage::BeforeLauncher,
+         Act::CloseNo,
+         {kQuestion, kSuccessBox},
+         false,
+         true},
         {"abort before the launcher starts", Stage::BeforeLauncher, Act::Abort, {}, false, false},
         {"close, yes, launcher started, no output", Stage::LauncherSilent, Act::CloseYes, {kQuestion}, true, false},
-        {"close, no, launcher started, no output", Stage::LauncherSilent, Act::CloseNo, {kQuestion, kSuccessBox},
-         false, true},
+        {"close, no, launcher started, no output",
+         Stage::LauncherSilent,
+         Act::CloseNo,
+         {kQuestion, kSuccessBox},
+         false,
+         true},
         {"abort, launcher started, no output", Stage::LauncherSilent, Act::Abort, {}, false, false},
         {"close, yes, mid-progress", Stage::MidProgress, Act::CloseYes, {kQuestion}, true, false},
         {"close, no, mid-progress", Stage::MidProgress, Act::CloseNo, {kQuestion, kSuccessBox}, false, true},
@@ -154,6 +201,13 @@ TEST_F(JobStress, CloseAndAbortAtEveryStageOfAJob) {
 
         bool acted = false;
         MessageBoxCapture boxes(c.act == Act::CloseNo ? IDNO : IDYES, [&](HWND box) {
+            // The question is answered once the worker waits for the window with its result, which then comes
+            // first: a user who takes a moment to answer sees it, whichever came first.
+            if (c.stage == Stage::OutputEnded && WindowText(box) == kQuestion) {
+                const ULONGLONG until = GetTickCount64() + 5000;
+                while (!(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) && GetTickCount64() < until)
+                    Sleep(1);
+            }
             if (c.stage != Stage::ResultBox || acted || WindowText(box) != kSuccessBox)
                 return;
             Do(c.act, true);
@@ -168,9 +222,6 @@ TEST_F(JobStress, CloseAndAbortAtEveryStageOfAJob) {
             case Stage::MidProgress:
                 return Rows(Page().progressList)[0].progress == 25;
             case Stage::OutputEnded:
-                // The output controls are back and the worker waits in its send of the end of the job.
-                return Enabled(IDC_OK) && boxes.boxes().empty() &&
-                       (HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) != 0;
             case Stage::ResultBox:
                 return false;
             case Stage::Verifying:
@@ -181,6 +232,14 @@ TEST_F(JobStress, CloseAndAbortAtEveryStageOfAJob) {
             return false;
         };
 
+        std::optional<AfterOutputEnded> afterOutputEnded;
+        if (c.stage == Stage::OutputEnded) {
+            afterOutputEnded.emplace([&] {
+                acted = true;
+                EXPECT_TRUE(Enabled(IDC_OK));
+                Do(c.act, false);
+            });
+        }
         ClickOk();
         ASSERT_TRUE(Page().Running());
         const ULONGLONG deadline = GetTickCount64() + 30000;
@@ -201,8 +260,9 @@ TEST_F(JobStress, CloseAndAbortAtEveryStageOfAJob) {
         std::vector<std::wstring> captions;
         for (const auto& box : boxes.boxes()) {
             captions.push_back(box.caption);
-            if (box.caption == kQuestion)
+            if (box.caption == kQuestion) {
                 EXPECT_EQ(box.text, kCloseQuestion);
+            }
         }
         EXPECT_EQ(captions, c.captions);
         EXPECT_EQ(quit, c.closes);
@@ -230,8 +290,7 @@ TEST_F(JobStress, BurstsOfOkRunOneLauncherAtATime) {
                          reinterpret_cast<LPARAM>(Item(IDC_OK)));
         const ULONGLONG deadline = GetTickCount64() + 60000;
         MSG queued;
-        while ((Page().Running() || PeekMessageW(&queued, nullptr, 0, 0, PM_NOREMOVE)) &&
-               GetTickCount64() < deadline) {
+        while ((Page().Running() || PeekMessageW(&queued, nullptr, 0, 0, PM_NOREMOVE)) && GetTickCount64() < deadline) {
             mostAtOnce = std::max(mostAtOnce, ProcessesNamed(L"gst-launch-1.0.exe").size());
             PumpFor(10);
         }
