@@ -4,6 +4,7 @@
 
 #include <psapi.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -222,9 +223,14 @@ int Usage() {
 int wmain(int argc, wchar_t** argv) {
     if (argc < 4)
         return Usage();
-    const std::wstring launcher = argv[1];
-    const std::wstring input = argv[2];
-    const std::wstring work = argv[3];
+    // CTest hands over the build's own paths, with forward slashes.
+    const auto windowsPath = [](std::wstring path) {
+        std::replace(path.begin(), path.end(), L'/', L'\\');
+        return path;
+    };
+    const std::wstring launcher = windowsPath(argv[1]);
+    const std::wstring input = windowsPath(argv[2]);
+    const std::wstring work = windowsPath(argv[3]);
     const long jobs = argc > 4 ? std::wcstol(argv[4], nullptr, 10) : 1000;
     const long warmUp = argc > 5 ? std::wcstol(argv[5], nullptr, 10) : 100;
     if (jobs < 1 || warmUp < 1 || warmUp >= jobs)

@@ -22,24 +22,36 @@ struct Case {
     bool verified;                      // the figures reach the rows, the status bar and the report
 };
 
-// A mono 32-bit WAV file of silence, big enough that measuring it takes the worker a while.
-void WriteSilentWav(const std::wstring& path, uint32_t dataBytes) {
-    std::string header("RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x80\xBB\0\0\0\xEE\x02\0\x04\0\x20\0data\0\0\0\0",
-                       44);
-    const auto put32 = [&](size_t at, uint32_t value) {
-        for (int i = 0; i < 4; ++i)
-            header[at + i] = static_cast<char>(value >> (8 * i));
+// A stereo 32-bit RF64 file of silence as the launcher's writer lays it out, with no speakers named in its header yet.
+std::string SilentRf64(uint32_t dataBytes) {
+    std::string file(104, '\0');
+    const auto put = [&](size_t at, uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            file[at + i] = static_cast<char>(value >> (8 * i));
     };
-    put32(4, 36 + dataBytes);
-    put32(40, dataBytes);
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    WriteFile(file, header.data(), static_cast<DWORD>(header.size()), &written, nullptr);
-    const std::string block(1 << 20, '\0');
-    for (uint32_t left = dataBytes; left > 0; left -= std::min<uint32_t>(left, 1 << 20))
-        WriteFile(file, block.data(), std::min<uint32_t>(left, 1 << 20), &written, nullptr);
-    CloseHandle(file);
+    file.replace(0, 4, "RF64");
+    put(4, 0xFFFFFFFF, 4);
+    file.replace(8, 8, "WAVEds64");
+    put(16, 28, 4);
+    put(20, 96 + uint64_t{dataBytes}, 8);
+    put(28, dataBytes, 8);
+    put(36, dataBytes / 8, 8);
+    file.replace(48, 4, "fmt ");
+    put(52, 40, 4);
+    put(56, 0xFFFE, 2);
+    put(58, 2, 2);
+    put(60, 48000, 4);
+    put(64, 48000 * 8, 4);
+    put(68, 8, 2);
+    put(70, 32, 2);
+    put(72, 22, 2);
+    put(74, 32, 2);
+    // The PCM sub-format.
+    file.replace(80, 16, std::string("\x01\0\0\0\0\0\x10\0\x80\0\0\xAA\0\x38\x9B\x71", 16));
+    file.replace(96, 4, "data");
+    put(100, 0xFFFFFFFF, 4);
+    file.resize(file.size() + dataBytes, '\0');
+    return file;
 }
 
 // Runs `act` once, just after the page has handled the worker's "output ended" and has let the worker go on to its
@@ -193,11 +205,12 @@ TEST_F(JobStress, CloseAndAbortAtEveryStageOfAJob) {
         SetEnvironmentVariableW(L"OMBRIVOX_FAKE_LAUNCHER", script.c_str());
         Drop(Tone(L"tone-2.0.eac3"));
         SetOutput(Output(L"movie.wavs"));
-        if (c.stage == Stage::Verifying) {
-            // The launcher here writes nothing: files left from "earlier" give the worker something to measure.
-            WriteSilentWav(Output(L"movie.01_L.wav"), 64u << 20);
-            WriteSilentWav(Output(L"movie.02_R.wav"), 64u << 20);
-        }
+        // The launcher here writes nothing: an RF64 file left from "earlier" is what the completion step patches and
+        // the worker measures; big enough, it keeps the worker measuring for a while.
+        SetChecked(IDC_RF64, true);
+        const std::wstring rf64 = Output(L"movie.rf64.wav");
+        const std::string written = SilentRf64(c.stage == Stage::Verifying ? 128u << 20 : 48000 * 8);
+        ASSERT_TRUE(WriteAll(rf64, written));
 
         bool acted = false;
         MessageBoxCapture boxes(c.act == Act::CloseNo ? IDNO : IDYES, [&](HWND box) {
@@ -271,6 +284,12 @@ TEST_F(JobStress, CloseAndAbortAtEveryStageOfAJob) {
         EXPECT_EQ(Exists(Output(L"movie.report.json")), c.verified);
         for (const auto& row : Rows(Page().progressList))
             EXPECT_EQ(row.progress, 0);
+        // Every job whose launcher was started names the speakers of its file, in the four bytes that hold them.
+        std::string patched = ReadAll(rf64);
+        EXPECT_EQ(MaskAt76(rf64), 0x3u);
+        ASSERT_EQ(patched.size(), written.size());
+        patched.replace(76, 4, written, 76, 4);
+        EXPECT_TRUE(patched == written) << "the completion step changed more than the mask";
         if (!c.closes) {
             for (int id : {IDC_OUTPUT_PATH, IDC_OK, IDC_OUTPUT_BROWSE, IDC_ABORT})
                 EXPECT_TRUE(Enabled(id)) << id;
