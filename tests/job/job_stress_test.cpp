@@ -54,26 +54,27 @@ std::string SilentRf64(uint32_t dataBytes) {
     return file;
 }
 
-// Runs `act` once, just after the page has handled the worker's "output ended" and has let the worker go on to its
-// next message, the result: between the two, as a user's click that comes at that moment.
-class AfterOutputEnded {
+// Runs `act` once, just after the page has handled `message` from the worker and has let the worker go on: as a
+// user's click that comes between two steps of the worker.
+class AfterPageHandles {
 public:
-    explicit AfterOutputEnded(std::function<void()> action) : act(std::move(action)) {
+    AfterPageHandles(UINT workerMessage, std::function<void()> action)
+        : message(workerMessage), act(std::move(action)) {
         current = this;
         hook = SetWindowsHookExW(WH_CALLWNDPROCRET, Hook, nullptr, GetCurrentThreadId());
     }
-    ~AfterOutputEnded() {
+    ~AfterPageHandles() {
         UnhookWindowsHookEx(hook);
         current = nullptr;
     }
-    AfterOutputEnded(const AfterOutputEnded&) = delete;
-    AfterOutputEnded& operator=(const AfterOutputEnded&) = delete;
+    AfterPageHandles(const AfterPageHandles&) = delete;
+    AfterPageHandles& operator=(const AfterPageHandles&) = delete;
 
 private:
     static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
-        AfterOutputEnded* self = current;
+        AfterPageHandles* self = current;
         const auto* handled = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
-        if (self && code == HC_ACTION && handled->message == WM_JOB_OUTPUT_ENDED && self->act) {
+        if (self && code == HC_ACTION && handled->message == self->message && self->act) {
             const std::function<void()> action = std::move(self->act);
             self->act = nullptr;
             ReplyMessage(0);
@@ -82,8 +83,9 @@ private:
         return CallNextHookEx(self ? self->hook : nullptr, code, wParam, lParam);
     }
 
-    static inline thread_local AfterOutputEnded* current = nullptr;
+    static inline thread_local AfterPageHandles* current = nullptr;
     HHOOK hook = nullptr;
+    UINT message;
     std::function<void()> act;
 };
 
@@ -206,10 +208,11 @@ TEST_F(JobStress, CloseAndAbortAtEveryStageOfAJob) {
         Drop(Tone(L"tone-2.0.eac3"));
         SetOutput(Output(L"movie.wavs"));
         // The launcher here writes nothing: an RF64 file left from "earlier" is what the completion step patches and
-        // the worker measures; big enough, it keeps the worker measuring for a while.
+        // the worker measures; big enough, it keeps the worker measuring past the user's answer to the question.
         SetChecked(IDC_RF64, true);
         const std::wstring rf64 = Output(L"movie.rf64.wav");
-        const std::string written = SilentRf64(c.stage == Stage::Verifying ? 128u << 20 : 48000 * 8);
+        const bool measuredLong = c.stage == Stage::Verifying || c.stage == Stage::OutputEnded;
+        const std::string written = SilentRf64(measuredLong ? 128u << 20 : 48000 * 8);
         ASSERT_TRUE(WriteAll(rf64, written));
 
         bool acted = false;
@@ -236,18 +239,18 @@ TEST_F(JobStress, CloseAndAbortAtEveryStageOfAJob) {
                 return Rows(Page().progressList)[0].progress == 25;
             case Stage::OutputEnded:
             case Stage::ResultBox:
-                return false;
             case Stage::Verifying:
-                return boxes.boxes().size() == 1 && !Page().finishing && Page().Running();
+                return false;
             case Stage::AfterEnd:
                 return !boxes.boxes().empty() && !Page().Running();
             }
             return false;
         };
 
-        std::optional<AfterOutputEnded> afterOutputEnded;
-        if (c.stage == Stage::OutputEnded) {
-            afterOutputEnded.emplace([&] {
+        // The output has ended: the worker goes on to the result. The result is closed: it goes on to measuring.
+        std::optional<AfterPageHandles> between;
+        if (c.stage == Stage::OutputEnded || c.stage == Stage::Verifying) {
+            between.emplace(c.stage == Stage::OutputEnded ? WM_JOB_OUTPUT_ENDED : WM_JOB_FINISHED, [&] {
                 acted = true;
                 EXPECT_TRUE(Enabled(IDC_OK));
                 Do(c.act, false);
