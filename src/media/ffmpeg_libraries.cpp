@@ -90,7 +90,7 @@ std::vector<ImportList> DelayedFFmpegImports() {
     return lists;
 }
 
-// The first function of the lists that its DLL, already loaded, does not export; empty when all are there.
+// Finds the first function of the lists that its DLL, already loaded, does not export; false when all are there.
 bool FindMissingFunction(const unsigned char* image, const std::vector<ImportList>& lists, const wchar_t*& dll,
                          std::wstring& function) {
     for (const ImportList& list : lists) {
