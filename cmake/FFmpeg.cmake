@@ -23,6 +23,7 @@ foreach(lib avutil swresample avcodec avformat)
     file(GLOB dll "${OMBRIVOX_FFMPEG_DIR}/bin/${lib}-*.dll")
     get_filename_component(dll_name "${dll}" NAME)
     string(APPEND dll_names "L\"${dll_name}\", ")
+    set(OMBRIVOX_FFMPEG_DLL_${lib} ${dll_name})
     add_library(FFmpeg::${lib} SHARED IMPORTED)
     set_target_properties(FFmpeg::${lib} PROPERTIES
         IMPORTED_LOCATION "${dll}"
@@ -45,14 +46,23 @@ target_include_directories(ombrivox_ffmpeg INTERFACE "${OMBRIVOX_FFMPEG_DIR}/inc
 # The DLL names in dependency order, for the media code's check before its first FFmpeg call.
 file(CONFIGURE OUTPUT ${delay_dir}/ffmpeg_dlls.h CONTENT "#pragma once\n\ninline constexpr const wchar_t* kFFmpegDlls[] = {${dll_names}};\n")
 set(delay_on "$<BOOL:$<TARGET_PROPERTY:OMBRIVOX_DELAY_LOAD_FFMPEG>>")
+set(delay_declarations "")
+set(delay_descriptors "")
 foreach(lib avformat avcodec avutil)
     file(GLOB def "${OMBRIVOX_FFMPEG_DIR}/lib/${lib}-*.def")
     get_filename_component(dll_name "${def}" NAME_WE)
-    set(delay_lib ${delay_dir}/lib${lib}.delay.a)
+    # dlltool names the library's delay-import descriptor after the output path: relative, it is the same everywhere.
     execute_process(COMMAND ${CMAKE_SYSTEM_PROCESSOR}-w64-mingw32-dlltool --input-def "${def}" --dllname
-                            "${dll_name}.dll" --output-delaylib "${delay_lib}" RESULT_VARIABLE failed)
+                            "${dll_name}.dll" --output-delaylib lib${lib}.delay.a
+                    WORKING_DIRECTORY ${delay_dir} RESULT_VARIABLE failed)
     if(failed)
         message(FATAL_ERROR "dlltool could not make a delay-load library for ${dll_name}")
     endif()
-    target_link_libraries(ombrivox_ffmpeg INTERFACE "$<${delay_on}:${delay_lib}>" "$<$<NOT:${delay_on}>:FFmpeg::${lib}>")
+    target_link_libraries(ombrivox_ffmpeg INTERFACE "$<${delay_on}:${delay_dir}/lib${lib}.delay.a>"
+                                                    "$<$<NOT:${delay_on}>:FFmpeg::${lib}>")
+    string(APPEND delay_declarations "extern \"C\" const IMAGE_DELAYLOAD_DESCRIPTOR ${lib}Imports __asm__(\"__DELAY_IMPORT_DESCRIPTOR_lib${lib}_delay_a\");\n")
+    string(APPEND delay_descriptors "&${lib}Imports, ")
 endforeach()
+# The delay-loading exe hands its descriptors to the media code, which checks the functions behind them up front.
+file(CONFIGURE OUTPUT ${delay_dir}/ffmpeg_delay_imports.cpp CONTENT "#include \"media/ffmpeg_libraries.h\"\n\n${delay_declarations}\nnamespace {\n[[maybe_unused]] const bool registered = RegisterFFmpegDelayImports({${delay_descriptors}});\n}\n")
+target_sources(ombrivox_ffmpeg INTERFACE "$<${delay_on}:${delay_dir}/ffmpeg_delay_imports.cpp>")

@@ -1,6 +1,15 @@
 #pragma once
 
+#include <windows.h>
+
+#include <initializer_list>
+
 // The program maps the FFmpeg DLLs only when it first inspects a file. Loading them here first, in dependency
-// order, names a missing or damaged one to the user; the first call into a DLL that cannot be loaded would
-// otherwise end the process. True when all are loaded (then and on every later call).
+// order, names a missing or damaged one to the user; the first call into a DLL that cannot be loaded, or that lacks
+// a function imported from it, would otherwise end the process. True when all are loaded and every function the
+// program and the DLLs import from one another is there (then and on every later call).
 bool LoadFFmpegLibraries();
+
+// The delay-import descriptors that dlltool made for the program's FFmpeg imports; GNU ld leaves the header's
+// delay-import entry empty, so the program names them itself (a file the build makes for the delay-loading exe).
+bool RegisterFFmpegDelayImports(std::initializer_list<const IMAGE_DELAYLOAD_DESCRIPTOR*> descriptors);

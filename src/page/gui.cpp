@@ -412,16 +412,24 @@ std::optional<JobSnapshot> GUI::TakeJobSnapshot() {
     return snapshot;
 }
 
-void GUI::WaitForWorker() {
+bool GUI::WaitForWorker() {
+    // Clicks that come while one waits are dropped: each would wait on a handle that the first closes when it
+    // starts its job, then start another job over the running one.
+    if (waitingForWorker)
+        return false;
     if (!Running())
-        return;
+        return true;
     // The last job has ended its launcher or is ending it; its completion step needs this thread's messages.
     EnableWindow(GetDlgItem(hwnd, IDC_OK), FALSE);
+    waitingForWorker = true;
     kavrel::WaitPumpingMessages(Thread());
+    waitingForWorker = false;
+    return !closing;
 }
 
 void GUI::StartJob() {
-    WaitForWorker();
+    if (!WaitForWorker())
+        return;
     if (!LocateLauncher())
         return;
     std::optional<JobSnapshot> snapshot = TakeJobSnapshot();

@@ -105,6 +105,8 @@ public:
     bool closing = false;
     // The completion step is on the stack (its result box may be open), with the worker waiting for it.
     bool finishing = false;
+    // An OK click waits for the last job to end before it starts its own.
+    bool waitingForWorker = false;
     VerificationView verificationView;
 
 private:
@@ -115,7 +117,8 @@ private:
     void EnableOutputControls(BOOL enable = TRUE);
     void ShowSelectedLayoutChannels();
     void StartJob();
-    void WaitForWorker();
+    // False when this click must not start a job: another already waits, or the window closed meanwhile.
+    bool WaitForWorker();
     bool LocateLauncher();
     std::optional<JobSnapshot> TakeJobSnapshot();
     void LocateLauncherByDialog();

@@ -22,10 +22,12 @@ std::wstring WindowsPath(const char* unixPath) {
 
 constexpr DWORD kWait = 30000;
 
+enum class Fault { Missing, Damaged, LacksFunctions };
+
 struct Case {
     const char* what;
     const wchar_t* dll; // null: every DLL in place
-    bool damaged;       // a file of that name that is no DLL, instead of none
+    Fault fault;
 };
 
 class FFmpegLibraries : public testing::TestWithParam<Case> {
@@ -39,8 +41,12 @@ protected:
         for (const wchar_t* dll : kFFmpegDlls) {
             const std::wstring target = folder_ + L"\\" + dll;
             if (GetParam().dll && std::wstring(dll) == GetParam().dll) {
-                if (GetParam().damaged)
+                if (GetParam().fault == Fault::Damaged)
                     WriteDamaged(target);
+                if (GetParam().fault == Fault::LacksFunctions) {
+                    ASSERT_TRUE(
+                        CopyFileW((WindowsPath(OMBRIVOX_FAKE_FFMPEG) + L"\\" + dll).c_str(), target.c_str(), FALSE));
+                }
                 continue;
             }
             ASSERT_TRUE(CopyFileW((WindowsPath(OMBRIVOX_FFMPEG_BIN) + L"\\" + dll).c_str(), target.c_str(), FALSE));
@@ -110,7 +116,10 @@ TEST_P(FFmpegLibraries, FirstInspectionNamesTheDllAndTheProgramGoesOn) {
     ASSERT_EQ(choice, remote::Choice::Box);
     const remote::Box box = remote::ReadBox(remote::FindMessageBox(id));
     EXPECT_EQ(box.caption, L"ERROR");
-    EXPECT_NE(box.text.find(std::wstring(L"Cannot load ") + GetParam().dll), std::wstring::npos) << ToUtf8(box.text);
+    const std::wstring named = GetParam().fault == Fault::LacksFunctions
+                                   ? std::wstring(L"Cannot use ") + GetParam().dll + L": it lacks the function "
+                                   : std::wstring(L"Cannot load ") + GetParam().dll;
+    EXPECT_NE(box.text.find(named), std::wstring::npos) << ToUtf8(box.text);
     remote::AnswerBox(box.window);
 
     // Still running, and the same answer at the next try: nothing was half loaded.
@@ -123,11 +132,15 @@ TEST_P(FFmpegLibraries, FirstInspectionNamesTheDllAndTheProgramGoesOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, FFmpegLibraries,
-                         testing::Values(Case{"AllInPlace", nullptr, false},
-                                         Case{"AvcodecMissing", kFFmpegDlls[2], false},
+                         testing::Values(Case{"AllInPlace", nullptr, Fault::Missing},
+                                         Case{"AvcodecMissing", kFFmpegDlls[2], Fault::Missing},
                                          // avcodec imports it: the check names it, not avcodec.
-                                         Case{"SwresampleMissing", kFFmpegDlls[1], false},
-                                         Case{"AvformatDamaged", kFFmpegDlls[3], true}),
+                                         Case{"SwresampleMissing", kFFmpegDlls[1], Fault::Missing},
+                                         Case{"AvformatDamaged", kFFmpegDlls[3], Fault::Damaged},
+                                         // The other DLLs import from it: named before any of them is loaded.
+                                         Case{"AvutilLacksFunctions", kFFmpegDlls[0], Fault::LacksFunctions},
+                                         // Only the program imports from it, delay-loaded.
+                                         Case{"AvformatLacksFunctions", kFFmpegDlls[3], Fault::LacksFunctions}),
                          [](const testing::TestParamInfo<Case>& test) { return test.param.what; });
 
 } // namespace

@@ -71,8 +71,9 @@ int StartGrandchild(const wchar_t* mode, bool wait) {
     return 0;
 }
 
-// Steps separated by blanks: write:HEX, bytes:COUNT (numbered lines), sleep:MS, child (a grandchild that holds the
-// output pipe and never ends), hang, exit:CODE. Lets the child stand in for a launcher that misbehaves in a given way.
+// Steps separated by blanks: write:HEX, bytes:COUNT (numbered lines), sleep:MS, wait:PATH (until that file exists, so
+// a test holds the launcher at a point it chooses), child (a grandchild that holds the output pipe and never ends),
+// hang, exit:CODE. Lets the child stand in for a launcher that misbehaves in a given way.
 int RunScript(const std::wstring& script) {
     size_t at = 0;
     while (at < script.size()) {
@@ -86,6 +87,9 @@ int RunScript(const std::wstring& script) {
             Write(FromHex(argument.c_str()));
         } else if (step.rfind(L"sleep:", 0) == 0) {
             Sleep(std::wcstoul(argument.c_str(), nullptr, 10));
+        } else if (step.rfind(L"wait:", 0) == 0) {
+            while (GetFileAttributesW(argument.c_str()) == INVALID_FILE_ATTRIBUTES)
+                Sleep(10);
         } else if (step == L"child") {
             wchar_t self[MAX_PATH];
             GetModuleFileNameW(nullptr, self, MAX_PATH);

@@ -23,7 +23,6 @@
 #include "support/page_fixture.h"
 #include "support/pcm.h"
 
-
 inline std::wstring WindowsPath(const char* unixPath) {
     std::wstring path = L"Z:" + WideFromBytes(CP_UTF8, unixPath).value_or(L"");
     std::replace(path.begin(), path.end(), L'/', L'\\');
@@ -34,10 +33,16 @@ inline const std::wstring kStandIn = WindowsPath(OMBRIVOX_STAND_IN);
 inline const std::wstring kRunnerChild = WindowsPath(OMBRIVOX_RUNNER_CHILD);
 inline const std::wstring kDefaultLauncher = LauncherPath(kDefaultLauncherFolder);
 
-inline std::wstring Tone(const wchar_t* name) { return WindowsPath(OMBRIVOX_TONE_FIXTURES) + L"\\" + name; }
-inline std::wstring Media(const wchar_t* name) { return WindowsPath(OMBRIVOX_FIXTURES) + L"\\" + name; }
+inline std::wstring Tone(const wchar_t* name) {
+    return WindowsPath(OMBRIVOX_TONE_FIXTURES) + L"\\" + name;
+}
+inline std::wstring Media(const wchar_t* name) {
+    return WindowsPath(OMBRIVOX_FIXTURES) + L"\\" + name;
+}
 
-inline bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+inline bool Exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 inline void RemoveTree(const std::wstring& folder) {
     WIN32_FIND_DATAW found;
@@ -72,6 +77,17 @@ inline std::vector<std::wstring> FileNames(const std::wstring& folder) {
     return names;
 }
 
+inline bool WriteAll(const std::wstring& path, const std::string& bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const bool whole =
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
+    CloseHandle(file);
+    return whole;
+}
+
 // Processes of this image name now running, by id.
 inline std::vector<DWORD> ProcessesNamed(const wchar_t* name) {
     std::vector<DWORD> ids;
@@ -84,6 +100,44 @@ inline std::vector<DWORD> ProcessesNamed(const wchar_t* name) {
     }
     CloseHandle(snapshot);
     return ids;
+}
+
+// Ending a process is asynchronous: one that is being ended may still be listed for a moment.
+inline bool NoLauncherLeftWithin(DWORD milliseconds) {
+    const ULONGLONG until = GetTickCount64() + milliseconds;
+    while (!ProcessesNamed(L"gst-launch-1.0.exe").empty()) {
+        if (GetTickCount64() >= until)
+            return false;
+        Sleep(20);
+    }
+    return true;
+}
+
+inline std::wstring Hex(const std::string& bytes) {
+    std::wstring hex;
+    for (unsigned char value : bytes) {
+        const wchar_t digits[] = L"0123456789ABCDEF";
+        hex += digits[value >> 4];
+        hex += digits[value & 0xF];
+    }
+    return hex;
+}
+
+// One step of the scripted launcher's script (tests/framework/runner_child.cpp) that prints `bytes`.
+inline std::wstring Write(const std::string& bytes) {
+    return L"write:" + Hex(bytes) + L" ";
+}
+
+// What the launcher prints: its end on success, and one progress line.
+inline const std::string kSuccess = "Got EOS from element \"pipeline0\".\nExecution ended after 0:00:01.234567891\n";
+inline const std::string kProgress = "0:00:00.5 / 0:00:02.0 (25.0 %)\r";
+
+inline std::wstring StatusText(HWND main, int part) {
+    const HWND bar = GetDlgItem(main, IDC_STATUS_BAR);
+    std::wstring text(static_cast<size_t>(LOWORD(SendMessageW(bar, SB_GETTEXTLENGTHW, part, 0))) + 1, L'\0');
+    SendMessageW(bar, SB_GETTEXTW, part, reinterpret_cast<LPARAM>(text.data()));
+    text.resize(wcslen(text.c_str()));
+    return text;
 }
 
 inline uint32_t MaskAt76(const std::wstring& path) {
@@ -137,6 +191,7 @@ protected:
     void TearDown() override {
         MainWindowTest::TearDown();
         SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", nullptr);
+        SetEnvironmentVariableW(L"OMBRIVOX_FAKE_LAUNCHER", nullptr);
         if (!Exists(kDefaultLauncher))
             MoveFileW(hiddenLauncher.c_str(), kDefaultLauncher.c_str());
         RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
@@ -145,6 +200,16 @@ protected:
 
     // The launcher is missing at its default place until the test ends.
     void HideDefaultLauncher() { ASSERT_TRUE(MoveFileW(kDefaultLauncher.c_str(), hiddenLauncher.c_str())); }
+
+    // The scripted child becomes the launcher, found through the saved folder; it runs the script in
+    // OMBRIVOX_FAKE_LAUNCHER.
+    void InstallScriptedLauncher() {
+        HideDefaultLauncher();
+        const std::wstring fake = folder + L"\\launcher";
+        CreateDirectoryW(fake.c_str(), nullptr);
+        ASSERT_TRUE(CopyFileW(kRunnerChild.c_str(), (fake + L"\\gst-launch-1.0.exe").c_str(), FALSE));
+        WriteRegistryString(kSettingsKey, kLauncherFolderValue, fake);
+    }
 
     void Drop(const std::wstring& path) {
         MessageBoxCapture boxes;
@@ -200,4 +265,3 @@ protected:
     std::wstring folder;
     const std::wstring hiddenLauncher = kDefaultLauncher + L".away";
 };
-

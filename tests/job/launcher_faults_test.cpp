@@ -3,32 +3,7 @@
 
 namespace {
 
-std::wstring Hex(const std::string& bytes) {
-    std::wstring hex;
-    for (unsigned char byte : bytes) {
-        const wchar_t digits[] = L"0123456789ABCDEF";
-        hex += digits[byte >> 4];
-        hex += digits[byte & 0xF];
-    }
-    return hex;
-}
-
-std::wstring Write(const std::string& bytes) { return L"write:" + Hex(bytes) + L" "; }
-
-const std::string kSuccess = "Got EOS from element \"pipeline0\".\nExecution ended after 0:00:01.234567891\n";
 const std::string kError = "ERROR: from element /GstPipeline:pipeline0/GstFileSink:filesink0: Could not write.\n";
-const std::string kProgress = "0:00:00.5 / 0:00:02.0 (25.0 %)\r";
-
-// Ending a process is asynchronous: one that is being ended may still be listed for a moment.
-bool NoLauncherLeftWithin(DWORD milliseconds) {
-    const ULONGLONG until = GetTickCount64() + milliseconds;
-    while (!ProcessesNamed(L"gst-launch-1.0.exe").empty()) {
-        if (GetTickCount64() >= until)
-            return false;
-        Sleep(20);
-    }
-    return true;
-}
 
 enum class Act { None, Abort, Kill };
 
@@ -44,17 +19,9 @@ class LauncherFaults : public DecodeJobTest {
 protected:
     void SetUp() override {
         DecodeJobTest::SetUp();
-        HideDefaultLauncher();
-        const std::wstring fake = folder + L"\\launcher";
-        CreateDirectoryW(fake.c_str(), nullptr);
-        ASSERT_TRUE(CopyFileW(kRunnerChild.c_str(), (fake + L"\\gst-launch-1.0.exe").c_str(), FALSE));
-        WriteRegistryString(kSettingsKey, kLauncherFolderValue, fake);
+        InstallScriptedLauncher();
         Drop(Tone(L"tone-2.0.eac3"));
         SetOutput(Output(L"movie.wavs"));
-    }
-    void TearDown() override {
-        SetEnvironmentVariableW(L"OMBRIVOX_FAKE_LAUNCHER", nullptr);
-        DecodeJobTest::TearDown();
     }
 };
 
