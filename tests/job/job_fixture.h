@@ -148,14 +148,6 @@ inline uint32_t MaskAt76(const std::wstring& path) {
     return b[76] | b[77] << 8 | b[78] << 16 | static_cast<uint32_t>(b[79]) << 24;
 }
 
-inline std::wstring StatusText(HWND main, int part) {
-    const HWND bar = GetDlgItem(main, IDC_STATUS_BAR);
-    std::wstring text(static_cast<size_t>(LOWORD(SendMessageW(bar, SB_GETTEXTLENGTHW, part, 0))) + 1, L'\0');
-    SendMessageW(bar, SB_GETTEXTW, part, reinterpret_cast<LPARAM>(text.data()));
-    text.resize(wcslen(text.c_str()));
-    return text;
-}
-
 // The offset of a WAV file's samples.
 inline size_t DataOffset(const std::string& wav) {
     const size_t at = wav.find("data", 12);
