@@ -10,30 +10,11 @@
 
 namespace {
 
-bool WriteAll(const std::wstring& path, const std::string& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    const bool whole = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                       written == bytes.size();
-    CloseHandle(file);
-    return whole;
-}
-
 picojson::value ReadJson(const std::wstring& path) {
     picojson::value root;
     const std::string error = picojson::parse(root, ReadAll(path));
     EXPECT_EQ(error, "") << ToUtf8(path);
     return root;
-}
-
-std::wstring StatusText(HWND main, int part) {
-    const HWND bar = GetDlgItem(main, IDC_STATUS_BAR);
-    std::wstring text(static_cast<size_t>(LOWORD(SendMessageW(bar, SB_GETTEXTLENGTHW, part, 0))) + 1, L'\0');
-    SendMessageW(bar, SB_GETTEXTW, part, reinterpret_cast<LPARAM>(text.data()));
-    text.resize(wcslen(text.c_str()));
-    return text;
 }
 
 // What the page answers when the list asks for a row's info tip.
@@ -68,12 +49,6 @@ int RedPixelsInName(HWND list, int row) {
     }
     ReleaseDC(list, dc);
     return red;
-}
-
-// The offset of a WAV file's samples.
-size_t DataOffset(const std::string& wav) {
-    const size_t at = wav.find("data", 12);
-    return at == std::string::npos ? wav.size() : at + 8;
 }
 
 const std::wregex kSuccessText(L"Decoding completed：[0-9]+:[0-9]{2}:[0-9]{2}\\.[0-9]{2}");

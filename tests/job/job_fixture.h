@@ -86,12 +86,37 @@ inline std::vector<DWORD> ProcessesNamed(const wchar_t* name) {
     return ids;
 }
 
+inline bool WriteAll(const std::wstring& path, const std::string& bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const bool whole = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                       written == bytes.size();
+    CloseHandle(file);
+    return whole;
+}
+
 inline uint32_t MaskAt76(const std::wstring& path) {
     const std::string bytes = ReadAll(path);
     if (bytes.size() < 80)
         return 0;
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     return b[76] | b[77] << 8 | b[78] << 16 | static_cast<uint32_t>(b[79]) << 24;
+}
+
+inline std::wstring StatusText(HWND main, int part) {
+    const HWND bar = GetDlgItem(main, IDC_STATUS_BAR);
+    std::wstring text(static_cast<size_t>(LOWORD(SendMessageW(bar, SB_GETTEXTLENGTHW, part, 0))) + 1, L'\0');
+    SendMessageW(bar, SB_GETTEXTW, part, reinterpret_cast<LPARAM>(text.data()));
+    text.resize(wcslen(text.c_str()));
+    return text;
+}
+
+// The offset of a WAV file's samples.
+inline size_t DataOffset(const std::string& wav) {
+    const size_t at = wav.find("data", 12);
+    return at == std::string::npos ? wav.size() : at + 8;
 }
 
 // What a test saw of one job.
