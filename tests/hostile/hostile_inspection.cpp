@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <csignal>
@@ -119,8 +120,24 @@ public:
         WriteFile(results.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     }
 
+    // Inputs at which this worker fails on purpose (OMBRIVOX_HOSTILE_FAULTS=crash:N,hang:M), so that a run can show
+    // that the watcher counts crashes and hangs and goes on with the inputs after them.
+    void PlanFaults(const std::string& plan) {
+        for (const std::string& item : Split(plan, ',')) {
+            const auto parts = Split(item, ':');
+            if (parts.size() == 2 && parts[0] == "crash")
+                crashAt = std::stoul(parts[1]);
+            if (parts.size() == 2 && parts[0] == "hang")
+                hangAt = std::stoul(parts[1]);
+        }
+    }
+
     void Inspect(std::size_t index, const Entry& entry) {
         Write("begin\t" + std::to_string(index));
+        if (index == crashAt)
+            RaiseException(EXCEPTION_ACCESS_VIOLATION, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+        if (index == hangAt)
+            Sleep(INFINITE);
         GUI& page = *mainPage;
         const std::vector<std::wstring> offerBefore = ComboTexts(Item(IDC_CHANNELS));
         const InputKind kindBefore = page.formatKind;
@@ -205,6 +222,8 @@ private:
 
     kavrel::ScopedHandle results;
     HWND main = nullptr;
+    std::size_t crashAt = static_cast<std::size_t>(-1);
+    std::size_t hangAt = static_cast<std::size_t>(-1);
 };
 
 Worker* activeWorker = nullptr;
@@ -235,6 +254,8 @@ int RunWorker(const std::wstring& corpus, std::size_t first, const std::wstring&
     Worker worker(resultsPath);
     if (!worker.Open())
         return 2;
+    if (const char* faults = std::getenv("OMBRIVOX_HOSTILE_FAULTS"))
+        worker.PlanFaults(faults);
     activeWorker = &worker;
     for (std::size_t i = first; i < entries.size(); ++i)
         worker.Inspect(i, entries[i]);
@@ -276,11 +297,11 @@ std::string Verdict(const Entry& entry, const Outcome& outcome) {
 
 class Watcher {
 public:
-    Watcher(std::wstring corpus, DWORD timeoutMs) : corpus(std::move(corpus)), timeoutMs(timeoutMs) {
+    Watcher(std::wstring corpusFolder, DWORD timeout) : corpus(std::move(corpusFolder)), timeoutMs(timeout) {
         wchar_t temp[MAX_PATH] = {};
         GetTempPathW(MAX_PATH, temp);
         resultsPath = std::wstring(temp) + L"ombrivox-hostile-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
-        logPath = this->corpus + L"\\worker.log";
+        logPath = corpus + L"\\worker.log";
     }
 
     // Fills `outcomes` for every entry, starting a new worker after each crash or hang.
@@ -322,7 +343,9 @@ private:
         const kavrel::ScopedHandle process(info.hProcess);
         CloseHandle(info.hThread);
 
-        std::optional<std::size_t> current;
+        // The input the worker has begun and not finished, kIdle between inputs.
+        constexpr std::size_t kIdle = static_cast<std::size_t>(-1);
+        std::size_t current = kIdle;
         std::size_t next = first;
         ULONGLONG since = GetTickCount64();
         std::size_t linesSeen = 0;
@@ -334,11 +357,11 @@ private:
                 const auto fields = Split(lines[linesSeen], '\t');
                 if (fields.size() >= 2 && fields[0] == "begin") {
                     current = std::stoul(fields[1]);
-                    next = *current + 1;
+                    next = current + 1;
                     since = GetTickCount64();
                 } else if (fields.size() >= 4 && fields[0] == "done") {
                     outcomes[std::stoul(fields[1])] = Outcome{fields[2], fields[3], {}};
-                    current.reset();
+                    current = kIdle;
                 } else if (fields.size() >= 2 && fields[0] == "fault") {
                     fault = fields[1];
                 }
@@ -346,11 +369,11 @@ private:
             if (ended) {
                 DWORD code = 0;
                 GetExitCodeProcess(process.Get(), &code);
-                if (current) {
+                if (current != kIdle) {
                     char text[64];
                     std::snprintf(text, sizeof text, "exit code 0x%08lx", static_cast<unsigned long>(code));
-                    outcomes[*current] = Outcome{"crashed", fault.empty() ? text : fault, {}};
-                    return *current + 1;
+                    outcomes[current] = Outcome{"crashed", fault.empty() ? text : fault, {}};
+                    return current + 1;
                 }
                 if (linesSeen == 0) {
                     std::fprintf(stderr, "the worker ended (code %lu) before its first input\n", code);
@@ -363,12 +386,12 @@ private:
             if (GetTickCount64() - since > timeoutMs) {
                 TerminateProcess(process.Get(), 1);
                 WaitForSingleObject(process.Get(), 10000);
-                if (!current) {
+                if (current == kIdle) {
                     std::fprintf(stderr, "the worker did not come up within %lu ms\n", timeoutMs);
                     return std::nullopt;
                 }
-                outcomes[*current] = Outcome{"hung", "more than " + std::to_string(timeoutMs / 1000) + " s", {}};
-                return *current + 1;
+                outcomes[current] = Outcome{"hung", "more than " + std::to_string(timeoutMs / 1000) + " s", {}};
+                return current + 1;
             }
         }
     }

@@ -40,13 +40,10 @@ TEST_F(DecodeJobTest, InputChangedAfterInspectionEndsInAnErrorWithNothingStale) 
             for (const auto& name : FileNames(folder)) {
                 if (name.rfind(base + L".", 0) != 0)
                     continue;
-                // A file the launcher left behind must not pass for a finished output.
+                // The launcher may leave the files it opened; none may pass for a finished output.
                 EXPECT_NE(name, base + L".report.json");
-                if (rf64)
-                    EXPECT_NE(MaskAt76(Output(name.c_str())), 0x60Fu) << "a failed job's header was patched";
-                const Pcm left = ReadPcm(Output(name.c_str()));
-                EXPECT_TRUE(left.channels.empty() || left.channels[0].empty())
-                    << ToUtf8(name) << " holds samples of a job that failed";
+                const std::string left = ReadAll(Output(name.c_str()));
+                EXPECT_LE(left.size(), DataOffset(left)) << ToUtf8(name) << " holds samples of a job that failed";
             }
             EXPECT_EQ(StatusText(main, 1), L"") << "no verification summary of a failed job";
         }

@@ -42,16 +42,17 @@ struct PathCase {
 const std::wstring kSixChannels[] = {L"01_L", L"02_R", L"03_C", L"04_LFE", L"05_Ls", L"06_Rs"};
 
 // A drive letter the test run maps (tests/support/tiny-drive), or nothing when this run has none.
-std::function<std::optional<std::wstring>()> OnMappedDrive(const wchar_t* root, const wchar_t* folder) {
+std::function<std::optional<std::wstring>()> OnMappedDrive(const wchar_t* root, const wchar_t* folder,
+                                                            uint64_t atMostBytes) {
     return [=]() -> std::optional<std::wstring> {
         ULARGE_INTEGER available{}, total{};
-        if (!GetDiskFreeSpaceExW(root, &available, &total, nullptr) || total.QuadPart > (4u << 20))
+        if (!GetDiskFreeSpaceExW(root, &available, &total, nullptr) || total.QuadPart > atMostBytes)
             return std::nullopt;
         return std::wstring(root) + folder;
     };
 }
 
-// Another program takes every byte still free on `root`.
+// Writes zeros to `file` until its drive is full.
 void FillDrive(const std::wstring& file) {
     const HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     const std::string block(4096, '\0');
@@ -59,6 +60,26 @@ void FillDrive(const std::wstring& file) {
     while (WriteFile(handle, block.data(), static_cast<DWORD>(block.size()), &written, nullptr) && written)
         ;
     CloseHandle(handle);
+}
+
+// The temporary folder as the administrative share of its drive, when this system resolves such names.
+std::function<std::optional<std::wstring>()> OnLocalShare(const wchar_t* folder) {
+    return [=]() -> std::optional<std::wstring> {
+        wchar_t temp[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, temp);
+        const std::wstring share = L"\\\\localhost\\" + std::wstring(1, temp[0]) + L"$\\" + (temp + 3);
+        if (GetFileAttributesW(share.c_str()) == INVALID_FILE_ATTRIBUTES)
+            return std::nullopt;
+        return share + folder;
+    };
+}
+
+// When a file was last written, or 0 when there is no such file.
+uint64_t LastWrite(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(kavrel::LongPathForm(path).c_str(), GetFileExInfoStandard, &data))
+        return 0;
+    return static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime;
 }
 
 std::wstring Repeat(wchar_t c, size_t count) { return std::wstring(count, c); }
@@ -73,8 +94,9 @@ TEST_F(DecodeJobTest, EachPathWorksOrIsRefusedWithoutAHalfPatchedFile) {
         {"no extension", L"\\x.y", L"movie", {}, L"movie", Expect::Written},
         {"more than 260 characters", longFolder.c_str(), L"movie.ac3", {}, L"movie", Expect::Written},
         {"\\\\?\\ form", L"\\long form", L"movie.ac3", {}, L"movie", Expect::Written, false, true},
-        {"read-only drive", L"", L"movie.ac3", OnMappedDrive(L"R:\\", L"out"), L"movie", Expect::LauncherError},
-        {"disk filling up during the job", L"", L"movie.ac3", OnMappedDrive(L"T:\\", L"full"), L"movie",
+        {"UNC", L"\\unc", L"movie.ac3", OnLocalShare(L"ombrivox-paths\\unc"), L"movie", Expect::Written},
+        {"read-only drive", L"", L"movie.ac3", OnMappedDrive(L"R:\\", L"out", 16u << 20), L"movie", Expect::LauncherError},
+        {"disk filling up during the job", L"", L"movie.ac3", OnMappedDrive(L"T:\\", L"full", 4u << 20), L"movie",
          Expect::LauncherError, true},
     };
     wchar_t tempBuffer[MAX_PATH] = {};
@@ -108,20 +130,28 @@ TEST_F(DecodeJobTest, EachPathWorksOrIsRefusedWithoutAHalfPatchedFile) {
             SetChecked(IDC_RF64, rf64);
             if (c.fillDiskDuringJob) {
                 ASSERT_TRUE(MakeFolders(outputFolder));
-                SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", L"2");
+                // Paced so that the launcher is still writing when the drive fills, however slowly it started.
+                SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", L"0.5");
             }
             const std::wstring rf64Path = base + L".rf64.wav";
-            std::string launchersFile; // the RF64 file as the launcher left it, read before the mask is patched
+            // The RF64 file as the launcher left it, read while the result box is up, before the mask is patched.
+            std::string launchersFile;
+            uint64_t launchersWrite = 0;
             const JobRun run = RunJob(
                 [&] {
-                    if (c.fillDiskDuringJob && !Exists(filler))
+                    // A fifth of the way in, another program takes every byte still free.
+                    const auto rows = Rows(Page().progressList);
+                    if (c.fillDiskDuringJob && !Exists(filler) && !rows.empty() && rows[0].progress >= 20)
                         FillDrive(filler);
                 },
-                IDOK, [&](HWND) { launchersFile = ReadLong(rf64Path); });
+                IDOK, [&](HWND) {
+                    launchersFile = ReadLong(rf64Path);
+                    launchersWrite = LastWrite(rf64Path);
+                });
             SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", nullptr);
             DeleteFileW(filler.c_str());
-            ASSERT_TRUE(run.started);
             ASSERT_EQ(run.boxes.size(), 1u);
+            ASSERT_TRUE(run.started) << ToUtf8(run.boxes[0].text);
             for (int id : {IDC_OUTPUT_PATH, IDC_OK, IDC_OUTPUT_BROWSE})
                 EXPECT_TRUE(Enabled(id)) << id;
 
@@ -160,6 +190,10 @@ TEST_F(DecodeJobTest, EachPathWorksOrIsRefusedWithoutAHalfPatchedFile) {
                     << ToUtf8(run.boxes[0].text);
                 EXPECT_TRUE(ReadLong(base + L".report.json").empty()) << "no report of a failed job";
                 EXPECT_EQ(ReadLong(rf64Path), launchersFile) << "a failed job's RF64 file is left as it is";
+                EXPECT_EQ(LastWrite(rf64Path), launchersWrite) << "a failed job's RF64 file is not written to";
+                if (c.fillDiskDuringJob && rf64) {
+                    EXPECT_GE(launchersFile.size(), 4096u) << "the launcher's header was on the disk";
+                }
                 for (const auto& name : FileNames(outputFolder))
                     DeleteFileW((outputFolder + L"\\" + name).c_str());
             }
@@ -170,7 +204,7 @@ TEST_F(DecodeJobTest, EachPathWorksOrIsRefusedWithoutAHalfPatchedFile) {
         std::string names;
         for (const auto& name : skipped)
             names += " [" + name + "]";
-        std::printf("not tried, no such drive in this run:%s\n", names.c_str());
+        std::printf("not tried, not available in this run:%s\n", names.c_str());
     }
 }
 
