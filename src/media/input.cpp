@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 #include "framework/paths.h"
 #include "framework/text.h"
 #include "media/ffmpeg_libraries.h"
@@ -12,6 +14,16 @@ namespace {
 
 // Streams past this index are not looked at.
 constexpr unsigned kLastStreamIndex = 32;
+
+// Inspection reads at most this much (probing takes 5 MB, a transport stream's duration up to about 16 MB from its
+// end). A parser that finds no end to a frame, in a damaged file with gigabytes of zeros behind its first frames,
+// would otherwise read the whole file on the window thread.
+constexpr int64_t kInspectionReadBudget = 32LL << 20;
+
+int StopPastReadBudget(void* opaque) {
+    const auto* context = static_cast<const AVFormatContext*>(opaque);
+    return context->pb && context->pb->bytes_read > kInspectionReadBudget ? 1 : 0;
+}
 
 } // namespace
 
@@ -45,6 +57,8 @@ bool input::open(const std::wstring& path) {
     file_name_ = ToUtf8(path);
 
     format_context_.reset(avformat_alloc_context());
+    if (format_context_)
+        format_context_->interrupt_callback = {StopPastReadBudget, format_context_.get()};
     DictionaryPtr options;
     av_dict_set(DictionaryArgument(options), "scan_all_pmts", "1", AV_DICT_DONT_OVERWRITE);
     // On failure avformat_open_input frees the context and nulls the pointer it was given.

@@ -142,8 +142,11 @@ public:
         const std::vector<std::wstring> offerBefore = ComboTexts(Item(IDC_CHANNELS));
         const InputKind kindBefore = page.formatKind;
         MessageBoxCapture boxes;
-        // Both ways in: the file dialog keeps the list's rows on a refusal, a drop empties the list first.
-        if (index % 2 == 0) {
+        // Both ways in: the file dialog keeps the list's rows on a refusal, a drop empties the list first. A folder
+        // typed into the file dialog opens that folder, so folders are dropped.
+        const DWORD attributes = GetFileAttributesW(entry.file.c_str());
+        const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+        if (index % 2 == 0 && !folder) {
             FileDialogCapture dialogs({entry.file});
             SendMessageW(Item(IDC_INPUT_BROWSE), BM_CLICK, 0, 0);
         } else {
