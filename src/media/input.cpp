@@ -15,15 +15,11 @@ namespace {
 // Streams past this index are not looked at.
 constexpr unsigned kLastStreamIndex = 32;
 
-// Inspection reads at most this much (probing takes 5 MB, a transport stream's duration up to about 16 MB from its
-// end). A parser that finds no end to a frame, in a damaged file with gigabytes of zeros behind its first frames,
-// would otherwise read the whole file on the window thread.
-constexpr int64_t kInspectionReadBudget = 32LL << 20;
-
-int StopPastReadBudget(void* opaque) {
-    const auto* context = static_cast<const AVFormatContext*>(opaque);
-    return context->pb && context->pb->bytes_read > kInspectionReadBudget ? 1 : 0;
-}
+// Reading the stream information takes at most this much beyond the header (probing reads 5 MB, a transport
+// stream's duration up to about 32 MB from its end, and cut short only the estimate suffers). A parser that finds no
+// end to a frame, in a damaged file with gigabytes of zeros behind its first frames, would otherwise read the whole
+// file on the window thread.
+constexpr int64_t kStreamInfoReadBudget = 32LL << 20;
 
 } // namespace
 
@@ -38,6 +34,12 @@ void input::close() {
         slot.reset();
     stream_count_ = 0;
     format_context_.reset();
+}
+
+int input::StopPastReadLimit(void* opaque) {
+    const auto* self = static_cast<const input*>(opaque);
+    const AVFormatContext* context = self->format_context_.get();
+    return context && context->pb && context->pb->bytes_read > self->read_limit_ ? 1 : 0;
 }
 
 bool input::Fail(const wchar_t* message, const char* logLine) {
@@ -57,8 +59,9 @@ bool input::open(const std::wstring& path) {
     file_name_ = ToUtf8(path);
 
     format_context_.reset(avformat_alloc_context());
+    read_limit_ = INT64_MAX;
     if (format_context_)
-        format_context_->interrupt_callback = {StopPastReadBudget, format_context_.get()};
+        format_context_->interrupt_callback = {StopPastReadLimit, this};
     DictionaryPtr options;
     av_dict_set(DictionaryArgument(options), "scan_all_pmts", "1", AV_DICT_DONT_OVERWRITE);
     // On failure avformat_open_input frees the context and nulls the pointer it was given.
@@ -75,6 +78,9 @@ bool input::open(const std::wstring& path) {
         av_log(nullptr, AV_LOG_FATAL, "Option %s not found.\n", left->key);
     options.reset();
 
+    // The header (an MP4 index of long TrueHD can take tens of megabytes) is read whole; what follows is bounded.
+    if (context->pb)
+        read_limit_ = context->pb->bytes_read + kStreamInfoReadBudget;
     if (avformat_find_stream_info(context, nullptr) < 0)
         return Fail(L"Cannot find stream information!", "Cannot find stream information\n");
     av_dump_format(context, 0, file_name_.c_str(), 0);

@@ -36,8 +36,8 @@ struct Entry {
 };
 
 std::string ReadFileBytes(const std::wstring& path) {
-    const kavrel::ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                                nullptr, OPEN_EXISTING, 0, nullptr));
+    const kavrel::ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                OPEN_EXISTING, 0, nullptr));
     std::string bytes;
     if (!file)
         return bytes;
@@ -63,8 +63,8 @@ std::vector<Entry> ReadManifest(const std::wstring& corpus) {
         const auto fields = Split(line, '\t');
         if (fields.size() != 4)
             continue;
-        entries.push_back({corpus + L"\\" + WideFromBytes(CP_UTF8, fields[0]).value_or(L""), fields[1], fields[2],
-                           fields[3]});
+        entries.push_back(
+            {corpus + L"\\" + WideFromBytes(CP_UTF8, fields[0]).value_or(L""), fields[1], fields[2], fields[3]});
     }
     return entries;
 }
@@ -192,9 +192,9 @@ private:
         if (!page.inputAccepted)
             return "no box, yet the input is not marked accepted";
         const bool atmos = page.formatKind == InputKind::TrueHdAtmos || page.formatKind == InputKind::Eac3Atmos;
-        const LayoutTable& table = atmos                                    ? page.atmosLayouts
+        const LayoutTable& table = atmos                                  ? page.atmosLayouts
                                    : page.formatKind == InputKind::TrueHd ? page.truehdLayouts
-                                                                            : page.ac3Layouts;
+                                                                          : page.ac3Layouts;
         const std::vector<std::wstring> offered = ComboTexts(Item(IDC_CHANNELS));
         const int selected = page.SelectedLayoutIndex();
         if (selected < 0 || static_cast<std::size_t>(selected) >= table.size())
@@ -268,8 +268,8 @@ int RunWorker(const std::wstring& corpus, std::size_t first, const std::wstring&
 
 // The watcher side.
 struct Outcome {
-    std::string status; // accepted, refused, inconsistent, crashed, hung
-    std::string detail; // the kind, the box text, what was wrong, the exit code
+    std::string status;  // accepted, refused, inconsistent, crashed, hung
+    std::string detail;  // the kind, the box text, what was wrong, the exit code
     std::string verdict; // empty when the outcome meets the manifest's expectation
 };
 
@@ -330,8 +330,8 @@ private:
                                std::to_wstring(first) + L" \"" + resultsPath + L"\"";
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
         // FFmpeg's dump of every input goes to a log beside the corpus, not into the test's output.
-        const kavrel::ScopedHandle log(CreateFileW(logPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                                   &inherit, OPEN_ALWAYS, 0, nullptr));
+        const kavrel::ScopedHandle log(CreateFileW(
+            logPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_ALWAYS, 0, nullptr));
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
@@ -355,7 +355,10 @@ private:
         std::string fault;
         for (;;) {
             const bool ended = WaitForSingleObject(process.Get(), 50) == WAIT_OBJECT_0;
-            const std::vector<std::string> lines = Split(ReadFileBytes(resultsPath), '\n');
+            // Only whole lines: the worker may be halfway through writing the last one.
+            std::string written = ReadFileBytes(resultsPath);
+            written.resize(written.rfind('\n') == std::string::npos ? 0 : written.rfind('\n') + 1);
+            const std::vector<std::string> lines = Split(written, '\n');
             for (; linesSeen < lines.size(); ++linesSeen) {
                 const auto fields = Split(lines[linesSeen], '\t');
                 if (fields.size() >= 2 && fields[0] == "begin") {

@@ -11,7 +11,7 @@ namespace {
 
 // Creates every missing folder of `folder`, whatever its length.
 bool MakeFolders(const std::wstring& folder) {
-    for (size_t at = folder.find(L'\\', 3); ; at = folder.find(L'\\', at + 1)) {
+    for (size_t at = folder.find(L'\\', 3);; at = folder.find(L'\\', at + 1)) {
         const std::wstring part = kavrel::LongPathForm(folder.substr(0, at));
         if (!CreateDirectoryW(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
             return false;
@@ -20,9 +20,13 @@ bool MakeFolders(const std::wstring& folder) {
     }
 }
 
-void RemoveLongTree(const std::wstring& folder) { RemoveTree(kavrel::LongPathForm(folder)); }
+void RemoveLongTree(const std::wstring& folder) {
+    RemoveTree(kavrel::LongPathForm(folder));
+}
 
-std::string ReadLong(const std::wstring& path) { return ReadAll(kavrel::LongPathForm(path)); }
+std::string ReadLong(const std::wstring& path) {
+    return ReadAll(kavrel::LongPathForm(path));
+}
 
 enum class Expect { Written, LauncherError };
 
@@ -43,7 +47,7 @@ const std::wstring kSixChannels[] = {L"01_L", L"02_R", L"03_C", L"04_LFE", L"05_
 
 // A drive letter the test run maps (tests/support/tiny-drive), or nothing when this run has none.
 std::function<std::optional<std::wstring>()> OnMappedDrive(const wchar_t* root, const wchar_t* folder,
-                                                            uint64_t atMostBytes) {
+                                                           uint64_t atMostBytes) {
     return [=]() -> std::optional<std::wstring> {
         ULARGE_INTEGER available{}, total{};
         if (!GetDiskFreeSpaceExW(root, &available, &total, nullptr) || total.QuadPart > atMostBytes)
@@ -82,7 +86,9 @@ uint64_t LastWrite(const std::wstring& path) {
     return static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime;
 }
 
-std::wstring Repeat(wchar_t c, size_t count) { return std::wstring(count, c); }
+std::wstring Repeat(wchar_t c, size_t count) {
+    return std::wstring(count, c);
+}
 
 TEST_F(DecodeJobTest, EachPathWorksOrIsRefusedWithoutAHalfPatchedFile) {
     const std::wstring longFolder = L"\\" + Repeat(L'd', 120) + L"\\" + Repeat(L'e', 120);
@@ -95,7 +101,8 @@ TEST_F(DecodeJobTest, EachPathWorksOrIsRefusedWithoutAHalfPatchedFile) {
         {"more than 260 characters", longFolder.c_str(), L"movie.ac3", {}, L"movie", Expect::Written},
         {"\\\\?\\ form", L"\\long form", L"movie.ac3", {}, L"movie", Expect::Written, false, true},
         {"UNC", L"\\unc", L"movie.ac3", OnLocalShare(L"ombrivox-paths\\unc"), L"movie", Expect::Written},
-        {"read-only drive", L"", L"movie.ac3", OnMappedDrive(L"R:\\", L"out", 16u << 20), L"movie", Expect::LauncherError},
+        {"read-only drive", L"", L"movie.ac3", OnMappedDrive(L"R:\\", L"out", 16u << 20), L"movie",
+         Expect::LauncherError},
         {"disk filling up during the job", L"", L"movie.ac3", OnMappedDrive(L"T:\\", L"full", 4u << 20), L"movie",
          Expect::LauncherError, true},
     };
@@ -144,7 +151,8 @@ TEST_F(DecodeJobTest, EachPathWorksOrIsRefusedWithoutAHalfPatchedFile) {
                     if (c.fillDiskDuringJob && !Exists(filler) && !rows.empty() && rows[0].progress >= 20)
                         FillDrive(filler);
                 },
-                IDOK, [&](HWND) {
+                IDOK,
+                [&](HWND) {
                     launchersFile = ReadLong(rf64Path);
                     launchersWrite = LastWrite(rf64Path);
                 });
@@ -184,9 +192,9 @@ TEST_F(DecodeJobTest, EachPathWorksOrIsRefusedWithoutAHalfPatchedFile) {
                 }
             } else {
                 EXPECT_EQ(run.boxes[0].caption, L"Error！");
-                EXPECT_TRUE(std::regex_match(run.boxes[0].text,
-                                             std::wregex(L"(Could not open file \".*\" for writing\\.|"
-                                                         L"Could not write to resource\\.)")))
+                EXPECT_TRUE(
+                    std::regex_match(run.boxes[0].text, std::wregex(L"(Could not open file \".*\" for writing\\.|"
+                                                                    L"Could not write to resource\\.)")))
                     << ToUtf8(run.boxes[0].text);
                 EXPECT_TRUE(ReadLong(base + L".report.json").empty()) << "no report of a failed job";
                 EXPECT_EQ(ReadLong(rf64Path), launchersFile) << "a failed job's RF64 file is left as it is";
