@@ -28,7 +28,8 @@ std::string ReadLong(const std::wstring& path) {
     return ReadAll(kavrel::LongPathForm(path));
 }
 
-enum class Expect { Written, LauncherError };
+// Written: every output and the report. LauncherError: the launcher's own error. Refused: OK starts nothing.
+enum class Expect { Written, LauncherError, Refused };
 
 struct PathCase {
     const char* name;
@@ -92,6 +93,9 @@ std::wstring Repeat(wchar_t c, size_t count) {
 
 TEST_F(DecodeJobTest, EachPathWorksOrIsRefusedWithoutAHalfPatchedFile) {
     const std::wstring longFolder = L"\\" + Repeat(L'd', 120) + L"\\" + Repeat(L'e', 120);
+    wchar_t tempBuffer[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, tempBuffer);
+    const std::wstring temp = std::wstring(tempBuffer) + L"ombrivox-paths";
     const PathCase cases[] = {
         {"Chinese", L"\\输入 文件夹", L"电影.ac3", {}, L"电影", Expect::Written},
         {"emoji", L"\\🎬 films", L"movie 🎵.ac3", {}, L"movie 🎵", Expect::Written},
@@ -101,14 +105,16 @@ TEST_F(DecodeJobTest, EachPathWorksOrIsRefusedWithoutAHalfPatchedFile) {
         {"more than 260 characters", longFolder.c_str(), L"movie.ac3", {}, L"movie", Expect::Written},
         {"\\\\?\\ form", L"\\long form", L"movie.ac3", {}, L"movie", Expect::Written, false, true},
         {"UNC", L"\\unc", L"movie.ac3", OnLocalShare(L"ombrivox-paths\\unc"), L"movie", Expect::Written},
+        {"missing output folder", L"\\in", L"movie.ac3", [&] { return std::optional(temp + L"\\not\\made"); }, L"movie",
+         Expect::LauncherError},
+        {"character Windows refuses in names", L"\\in", L"movie.ac3", [&] { return std::optional(temp + L"\\in"); },
+         L"movie?", Expect::LauncherError},
+        {"device name", L"\\in", L"movie.ac3", [&] { return std::optional(temp + L"\\in"); }, L"CON", Expect::Refused},
         {"read-only drive", L"", L"movie.ac3", OnMappedDrive(L"R:\\", L"out", 16u << 20), L"movie",
          Expect::LauncherError},
         {"disk filling up during the job", L"", L"movie.ac3", OnMappedDrive(L"T:\\", L"full", 4u << 20), L"movie",
          Expect::LauncherError, true},
     };
-    wchar_t tempBuffer[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, tempBuffer);
-    const std::wstring temp = std::wstring(tempBuffer) + L"ombrivox-paths";
     const std::wstring filler = L"T:\\filler.bin";
     std::vector<std::string> skipped;
     for (const auto& c : cases) {
@@ -159,6 +165,17 @@ TEST_F(DecodeJobTest, EachPathWorksOrIsRefusedWithoutAHalfPatchedFile) {
             SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", nullptr);
             DeleteFileW(filler.c_str());
             ASSERT_EQ(run.boxes.size(), 1u);
+            if (c.expect == Expect::Refused) {
+                EXPECT_FALSE(run.started);
+                EXPECT_EQ(run.boxes[0].caption, L"ERROR!");
+                EXPECT_EQ(run.boxes[0].text, L"\"" + std::wstring(c.base) +
+                                                 L"\" is the name of a device on Windows, not of a file: choose "
+                                                 L"another output name.");
+                EXPECT_TRUE(Enabled(IDC_OK));
+                EXPECT_EQ(FileNames(outputFolder), std::vector<std::wstring>{c.inputName}) << "nothing written";
+                RemoveLongTree(temp);
+                continue;
+            }
             ASSERT_TRUE(run.started) << ToUtf8(run.boxes[0].text);
             for (int id : {IDC_OUTPUT_PATH, IDC_OK, IDC_OUTPUT_BROWSE})
                 EXPECT_TRUE(Enabled(id)) << id;
