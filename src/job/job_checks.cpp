@@ -1,34 +1,8 @@
 #include "job/job_checks.h"
 
 #include <algorithm>
-#include <string_view>
 
-namespace {
-
-// The part of the output's file names before their first dot, when Windows opens a device for it wherever the file
-// stands: "CON.01_L.wav" is the console, and a job would write every channel there and end in success.
-std::wstring DeviceNameIn(const std::wstring& outputPath) {
-    const size_t slash = outputPath.find_last_of(L"\\/");
-    std::wstring stem = outputPath.substr(slash == std::wstring::npos ? 0 : slash + 1);
-    stem.resize(std::min(stem.find(L'.'), stem.size()));
-    std::wstring name = stem;
-    // Windows ignores blanks at the end of the device part.
-    name.erase(name.find_last_not_of(L' ') + 1);
-    for (auto& c : name)
-        c = c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
-    for (const std::wstring_view device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"}) {
-        if (name == device)
-            return stem;
-    }
-    // COM1 to COM9 and LPT1 to LPT9, with the superscript digits 1, 2 and 3 too.
-    const std::wstring_view digits = L"123456789\u00B9\u00B2\u00B3";
-    if (name.size() == 4 && (name.compare(0, 3, L"COM") == 0 || name.compare(0, 3, L"LPT") == 0) &&
-        digits.find(name[3]) != std::wstring_view::npos)
-        return stem;
-    return {};
-}
-
-} // namespace
+#include "framework/device_name.h"
 
 std::wstring RefuseJob(const JobChoice& choice) {
     if (!choice.inputAccepted || !choice.offered)
@@ -40,7 +14,8 @@ std::wstring RefuseJob(const JobChoice& choice) {
         return L"Choose 16, 24 or 32 from the Bits list.";
     if (choice.outputPath.find_first_not_of(L' ') == std::wstring::npos)
         return L"Enter a name for the output.";
-    if (const std::wstring device = DeviceNameIn(choice.outputPath); !device.empty())
+    // Every file of the job is named "<that name>.<suffix>", which Windows would open as that device.
+    if (const std::wstring device = kavrel::WindowsDeviceName(choice.outputPath); !device.empty())
         return L"\"" + device + L"\" is the name of a device on Windows, not of a file: choose another output name.";
     const size_t channels = (*choice.offered)[static_cast<size_t>(choice.layoutIndex)].names.size();
     if (choice.rf64)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "framework/device_name.h"
 #include "framework/paths.h"
 #include "framework/text.h"
 #include "media/ffmpeg_libraries.h"
@@ -49,7 +50,8 @@ bool input::Fail(const wchar_t* message, const char* logLine) {
 }
 
 bool input::open(const std::wstring& path) {
-    if (!kavrel::PathExists(path)) {
+    // A device opened as a file may never answer a read (a serial port under COM1.ac3).
+    if (!kavrel::PathExists(path) || !kavrel::WindowsDeviceName(path).empty()) {
         MessageBeep(MB_ICONERROR);
         MessageBoxW(nullptr, L"Cannot open input file!", L"ERROR", MB_ICONERROR);
         return false;
