@@ -4,9 +4,8 @@
 
 namespace kavrel {
 
-// The part of a path's last name before its first dot when Windows opens a device for it in any folder ("CON",
-// "nul", "COM1" in "D:\a\COM1.ac3"); empty for the name of a file. Platform-free: the same rule reaches a file
-// server's names.
+// The part of a path's last name before its first dot when Windows opens a device for it in any folder ("COM1" in
+// "D:\a\COM1.ac3"); empty for the name of a file.
 std::wstring WindowsDeviceName(const std::wstring& path);
 
 } // namespace kavrel

@@ -16,10 +16,8 @@ namespace {
 // Streams past this index are not looked at.
 constexpr unsigned kLastStreamIndex = 32;
 
-// Reading the stream information takes at most this much beyond the header (probing reads 5 MB, a transport
-// stream's duration up to about 32 MB from its end, and cut short only the estimate suffers). A parser that finds no
-// end to a frame, in a damaged file with gigabytes of zeros behind its first frames, would otherwise read the whole
-// file on the window thread.
+// Beyond the header: probing needs 5 MB, a transport stream's duration up to 32 MB; a parser that never finds a
+// frame's end (zeros behind the first frames) would otherwise read a whole damaged file on the window thread.
 constexpr int64_t kStreamInfoReadBudget = 32LL << 20;
 
 } // namespace
