@@ -96,6 +96,9 @@ bool DecodeJob::Succeeded() const {
 Rf64Patch DecodeJob::PatchRf64Header() const {
     if (!snapshot.settings.rf64Enabled || !LauncherStarted())
         return Rf64Patch::NotRequested;
+    // A launcher that failed or was ended may have left its file cut short; that file stays as the launcher left it.
+    if (!Succeeded())
+        return Rf64Patch::JobFailed;
     // Reading and writing in place, unlike a mapping of a fixed size, can never grow a short file.
     kavrel::ScopedHandle file(CreateFileW(kavrel::LongPathForm(command.rf64OutputPath).c_str(), GENERIC_READ | GENERIC_WRITE,
                                           FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));

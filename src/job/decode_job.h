@@ -23,7 +23,7 @@ struct JobSnapshot {
 };
 
 // What the completion step did to the RF64 file.
-enum class Rf64Patch { NotRequested, Patched, KeptLaunchersMask, NotAnRf64Header, Failed };
+enum class Rf64Patch { NotRequested, JobFailed, Patched, KeptLaunchersMask, NotAnRf64Header, Failed };
 
 // One decode: the launcher's command line, its run on the worker thread, and what the completion step makes of it.
 class DecodeJob {

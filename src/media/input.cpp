@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
+#include "framework/device_name.h"
 #include "framework/paths.h"
 #include "framework/text.h"
 #include "media/ffmpeg_libraries.h"
@@ -12,6 +15,10 @@ namespace {
 
 // Streams past this index are not looked at.
 constexpr unsigned kLastStreamIndex = 32;
+
+// Beyond the header: probing needs 5 MB, a transport stream's duration up to 32 MB; a parser that never finds a
+// frame's end (zeros behind the first frames) would otherwise read a whole damaged file on the window thread.
+constexpr int64_t kStreamInfoReadBudget = 32LL << 20;
 
 } // namespace
 
@@ -32,6 +39,12 @@ void input::close() {
     format_context_.reset();
 }
 
+int input::StopPastReadLimit(void* opaque) {
+    const auto* self = static_cast<const input*>(opaque);
+    const AVFormatContext* context = self->format_context_.get();
+    return context && context->pb && context->pb->bytes_read > self->read_limit_ ? 1 : 0;
+}
+
 bool input::Fail(const wchar_t* message, const char* logLine) {
     ReportMediaError(message, logLine);
     close();
@@ -39,7 +52,8 @@ bool input::Fail(const wchar_t* message, const char* logLine) {
 }
 
 bool input::open(const std::wstring& path) {
-    if (!kavrel::PathExists(path)) {
+    // A device opened as a file may never answer a read (a serial port under COM1.ac3).
+    if (!kavrel::PathExists(path) || !kavrel::WindowsDeviceName(path).empty()) {
         MessageBeep(MB_ICONERROR);
         MessageBoxW(nullptr, L"Cannot open input file!", L"ERROR", MB_ICONERROR);
         return false;
@@ -49,6 +63,9 @@ bool input::open(const std::wstring& path) {
     file_name_ = ToUtf8(path);
 
     format_context_.reset(avformat_alloc_context());
+    read_limit_ = INT64_MAX;
+    if (format_context_)
+        format_context_->interrupt_callback = {StopPastReadLimit, this};
     DictionaryPtr options;
     av_dict_set(DictionaryArgument(options), "scan_all_pmts", "1", AV_DICT_DONT_OVERWRITE);
     // On failure avformat_open_input frees the context and nulls the pointer it was given.
@@ -65,6 +82,9 @@ bool input::open(const std::wstring& path) {
         av_log(nullptr, AV_LOG_FATAL, "Option %s not found.\n", left->key);
     options.reset();
 
+    // The header (an MP4 index of long TrueHD can take tens of megabytes) is read whole; what follows is bounded.
+    if (context->pb)
+        read_limit_ = context->pb->bytes_read + kStreamInfoReadBudget;
     if (avformat_find_stream_info(context, nullptr) < 0)
         return Fail(L"Cannot find stream information!", "Cannot find stream information\n");
     av_dump_format(context, 0, file_name_.c_str(), 0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -30,9 +31,12 @@ public:
 
 private:
     bool Fail(const wchar_t* message, const char* logLine);
+    // FFmpeg's interrupt callback: ends reading once the demuxer has read past read_limit_.
+    static int StopPastReadLimit(void* opaque);
 
     std::array<std::unique_ptr<interface_input>, kMaxStreams> stream_slots_;
     std::string file_name_; // UTF-8, which is what FFmpeg's file protocol expects on Windows
     FormatContextPtr format_context_;
     int stream_count_ = 0;
+    int64_t read_limit_ = INT64_MAX;
 };

@@ -1,0 +1,236 @@
+// Whole jobs whose input and outputs live at awkward paths or on awkward drives: each works, or ends in a box that
+// says why, and an RF64 file is either the launcher's with its mask patched or exactly as the launcher left it.
+#include "job/job_fixture.h"
+
+#include <regex>
+
+#include "framework/paths.h"
+#include "job/rf64_header.h"
+
+namespace {
+
+// Creates every missing folder of `folder`, whatever its length.
+bool MakeFolders(const std::wstring& folder) {
+    for (size_t at = folder.find(L'\\', 3);; at = folder.find(L'\\', at + 1)) {
+        const std::wstring part = kavrel::LongPathForm(folder.substr(0, at));
+        if (!CreateDirectoryW(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+            return false;
+        if (at == std::wstring::npos)
+            return true;
+    }
+}
+
+void RemoveLongTree(const std::wstring& folder) {
+    RemoveTree(kavrel::LongPathForm(folder));
+}
+
+std::string ReadLong(const std::wstring& path) {
+    return ReadAll(kavrel::LongPathForm(path));
+}
+
+// Written: every output and the report. LauncherError: the launcher's own error. Refused: OK starts nothing.
+enum class Expect { Written, LauncherError, Refused };
+
+struct PathCase {
+    const char* name;
+    // The input's folder below the temporary folder; the drive cases keep it in the test's folder.
+    const wchar_t* inputFolder;
+    const wchar_t* inputName;
+    // The output's folder, or nothing when it is the input's; nothing returned: the drive is missing in this run.
+    std::function<std::optional<std::wstring>()> outputFolder;
+    const wchar_t* base; // the output base name in its folder, as the page derives it from the input's
+    Expect expect;
+    bool fillDiskDuringJob = false;
+    bool longForm = false; // input and output named in the \\?\ form
+};
+
+const std::wstring kSixChannels[] = {L"01_L", L"02_R", L"03_C", L"04_LFE", L"05_Ls", L"06_Rs"};
+
+// A drive letter the test run maps (tests/support/tiny-drive), or nothing when this run has none.
+std::function<std::optional<std::wstring>()> OnMappedDrive(const wchar_t* root, const wchar_t* folder,
+                                                           uint64_t atMostBytes) {
+    return [=]() -> std::optional<std::wstring> {
+        ULARGE_INTEGER available{}, total{};
+        if (!GetDiskFreeSpaceExW(root, &available, &total, nullptr) || total.QuadPart > atMostBytes)
+            return std::nullopt;
+        return std::wstring(root) + folder;
+    };
+}
+
+// Writes zeros to `file` until its drive is full.
+void FillDrive(const std::wstring& file) {
+    const HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    const std::string block(4096, '\0');
+    DWORD written = 0;
+    while (WriteFile(handle, block.data(), static_cast<DWORD>(block.size()), &written, nullptr) && written)
+        ;
+    CloseHandle(handle);
+}
+
+// The temporary folder as the administrative share of its drive, when this system resolves such names.
+std::function<std::optional<std::wstring>()> OnLocalShare(const wchar_t* folder) {
+    return [=]() -> std::optional<std::wstring> {
+        wchar_t temp[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, temp);
+        const std::wstring share = L"\\\\localhost\\" + std::wstring(1, temp[0]) + L"$\\" + (temp + 3);
+        if (GetFileAttributesW(share.c_str()) == INVALID_FILE_ATTRIBUTES)
+            return std::nullopt;
+        return share + folder;
+    };
+}
+
+// When a file was last written, or 0 when there is no such file.
+uint64_t LastWrite(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(kavrel::LongPathForm(path).c_str(), GetFileExInfoStandard, &data))
+        return 0;
+    return static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime;
+}
+
+std::wstring Repeat(wchar_t c, size_t count) {
+    return std::wstring(count, c);
+}
+
+TEST_F(DecodeJobTest, EachPathWorksOrIsRefusedWithoutAHalfPatchedFile) {
+    const std::wstring longFolder = L"\\" + Repeat(L'd', 120) + L"\\" + Repeat(L'e', 120);
+    wchar_t tempBuffer[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, tempBuffer);
+    const std::wstring temp = std::wstring(tempBuffer) + L"ombrivox-paths";
+    const PathCase cases[] = {
+        {"Chinese", L"\\输入 文件夹", L"电影.ac3", {}, L"电影", Expect::Written},
+        {"emoji", L"\\🎬 films", L"movie 🎵.ac3", {}, L"movie 🎵", Expect::Written},
+        {"blanks", L"\\a  b   c", L"my  movie (1).ac3", {}, L"my  movie (1)", Expect::Written},
+        {"dots in folders", L"\\v1.2.3\\.hidden.d", L"my.movie.ac3", {}, L"my.movie", Expect::Written},
+        {"no extension", L"\\x.y", L"movie", {}, L"movie", Expect::Written},
+        {"more than 260 characters", longFolder.c_str(), L"movie.ac3", {}, L"movie", Expect::Written},
+        {"\\\\?\\ form", L"\\long form", L"movie.ac3", {}, L"movie", Expect::Written, false, true},
+        {"UNC", L"\\unc", L"movie.ac3", OnLocalShare(L"ombrivox-paths\\unc"), L"movie", Expect::Written},
+        {"missing output folder", L"\\in", L"movie.ac3", [&] { return std::optional(temp + L"\\not\\made"); }, L"movie",
+         Expect::LauncherError},
+        {"character Windows refuses in names", L"\\in", L"movie.ac3", [&] { return std::optional(temp + L"\\in"); },
+         L"movie?", Expect::LauncherError},
+        {"device name", L"\\in", L"movie.ac3", [&] { return std::optional(temp + L"\\in"); }, L"CON", Expect::Refused},
+        {"read-only drive", L"", L"movie.ac3", OnMappedDrive(L"R:\\", L"out", 16u << 20), L"movie",
+         Expect::LauncherError},
+        {"disk filling up during the job", L"", L"movie.ac3", OnMappedDrive(L"T:\\", L"full", 4u << 20), L"movie",
+         Expect::LauncherError, true},
+    };
+    const std::wstring filler = L"T:\\filler.bin";
+    std::vector<std::string> skipped;
+    for (const auto& c : cases) {
+        const std::wstring inputFolder = *c.inputFolder ? temp + c.inputFolder : folder;
+        std::wstring outputFolder = inputFolder;
+        if (c.outputFolder) {
+            const std::optional<std::wstring> mapped = c.outputFolder();
+            if (!mapped) {
+                skipped.push_back(c.name);
+                continue;
+            }
+            outputFolder = *mapped;
+        }
+        for (const bool rf64 : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (rf64 ? ", RF64" : ", one file per channel"));
+            ASSERT_TRUE(MakeFolders(inputFolder)) << GetLastError();
+            const std::wstring input = inputFolder + L"\\" + c.inputName;
+            ASSERT_TRUE(CopyFileW(Tone(L"tone-5.1.ac3").c_str(), kavrel::LongPathForm(input).c_str(), FALSE));
+            const std::wstring prefix = c.longForm ? L"\\\\?\\" : L"";
+            Drop(prefix + input);
+            const std::wstring base = prefix + outputFolder + L"\\" + c.base;
+            if (c.outputFolder)
+                SetOutput(base + L".wavs");
+            EXPECT_EQ(WindowText(Item(IDC_OUTPUT_PATH)), base + L".wavs");
+            SetBits(0);
+            SetChecked(IDC_RF64, rf64);
+            if (c.fillDiskDuringJob) {
+                ASSERT_TRUE(MakeFolders(outputFolder));
+                // Paced so that the launcher is still writing when the drive fills, however slowly it started.
+                SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", L"0.5");
+            }
+            const std::wstring rf64Path = base + L".rf64.wav";
+            // The RF64 file as the launcher left it, read while the result box is up, before the mask is patched.
+            std::string launchersFile;
+            uint64_t launchersWrite = 0;
+            const JobRun run = RunJob(
+                [&] {
+                    // A fifth of the way in, another program takes every byte still free.
+                    const auto rows = Rows(Page().progressList);
+                    if (c.fillDiskDuringJob && !Exists(filler) && !rows.empty() && rows[0].progress >= 20)
+                        FillDrive(filler);
+                },
+                IDOK,
+                [&](HWND) {
+                    launchersFile = ReadLong(rf64Path);
+                    launchersWrite = LastWrite(rf64Path);
+                });
+            SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", nullptr);
+            DeleteFileW(filler.c_str());
+            ASSERT_EQ(run.boxes.size(), 1u);
+            if (c.expect == Expect::Refused) {
+                EXPECT_FALSE(run.started);
+                EXPECT_EQ(run.boxes[0].caption, L"ERROR!");
+                EXPECT_EQ(run.boxes[0].text, L"\"" + std::wstring(c.base) +
+                                                 L"\" is the name of a device on Windows, not of a file: choose "
+                                                 L"another output name.");
+                EXPECT_TRUE(Enabled(IDC_OK));
+                EXPECT_EQ(FileNames(outputFolder), std::vector<std::wstring>{c.inputName}) << "nothing written";
+                RemoveLongTree(temp);
+                continue;
+            }
+            ASSERT_TRUE(run.started) << ToUtf8(run.boxes[0].text);
+            for (int id : {IDC_OUTPUT_PATH, IDC_OK, IDC_OUTPUT_BROWSE})
+                EXPECT_TRUE(Enabled(id)) << id;
+
+            if (c.expect == Expect::Written) {
+                EXPECT_EQ(run.boxes[0].caption, L"Success！") << ToUtf8(run.boxes[0].text);
+                EXPECT_FALSE(ReadLong(base + L".report.json").empty());
+                std::vector<std::wstring> files;
+                if (rf64)
+                    files.push_back(rf64Path);
+                for (const auto& channel : kSixChannels) {
+                    if (!rf64)
+                        files.push_back(base + L"." + channel + L".wav");
+                }
+                for (const auto& file : files) {
+                    const std::string bytes = ReadLong(file);
+                    const Pcm pcm = ReadPcm(kavrel::LongPathForm(file));
+                    ASSERT_EQ(pcm.channels.size(), rf64 ? 6u : 1u) << ToUtf8(file);
+                    EXPECT_GE(pcm.channels[0].size(), 96000u) << "2 s at 48 kHz";
+                    EXPECT_EQ(bytes.size() - DataOffset(bytes), pcm.channels.size() * pcm.channels[0].size() * 2)
+                        << ToUtf8(file) << " holds exactly its 16-bit samples after its header";
+                }
+                if (rf64) {
+                    const std::string patched = ReadLong(rf64Path);
+                    ASSERT_EQ(patched.size(), launchersFile.size());
+                    const auto* header = reinterpret_cast<const unsigned char*>(patched.data());
+                    EXPECT_EQ(Rf64HeaderChannels(header, patched.size()), 6u);
+                    EXPECT_EQ(MaskAt76(kavrel::LongPathForm(rf64Path)), 0x60Fu);
+                    EXPECT_EQ(patched.substr(0, 76), launchersFile.substr(0, 76));
+                    EXPECT_EQ(patched.substr(80), launchersFile.substr(80)) << "only the mask is patched";
+                }
+            } else {
+                EXPECT_EQ(run.boxes[0].caption, L"Error！");
+                EXPECT_TRUE(
+                    std::regex_match(run.boxes[0].text, std::wregex(L"(Could not open file \".*\" for writing\\.|"
+                                                                    L"Could not write to resource\\.)")))
+                    << ToUtf8(run.boxes[0].text);
+                EXPECT_TRUE(ReadLong(base + L".report.json").empty()) << "no report of a failed job";
+                EXPECT_EQ(ReadLong(rf64Path), launchersFile) << "a failed job's RF64 file is left as it is";
+                EXPECT_EQ(LastWrite(rf64Path), launchersWrite) << "a failed job's RF64 file is not written to";
+                if (c.fillDiskDuringJob && rf64) {
+                    EXPECT_GE(launchersFile.size(), 4096u) << "the launcher's header was on the disk";
+                }
+                for (const auto& name : FileNames(outputFolder))
+                    DeleteFileW((outputFolder + L"\\" + name).c_str());
+            }
+            RemoveLongTree(temp);
+        }
+    }
+    if (!skipped.empty()) {
+        std::string names;
+        for (const auto& name : skipped)
+            names += " [" + name + "]";
+        std::printf("not tried, not available in this run:%s\n", names.c_str());
+    }
+}
+
+} // namespace
