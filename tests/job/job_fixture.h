@@ -140,17 +140,6 @@ inline std::wstring StatusText(HWND main, int part) {
     return text;
 }
 
-inline bool WriteAll(const std::wstring& path, const std::string& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    const bool whole = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                       written == bytes.size();
-    CloseHandle(file);
-    return whole;
-}
-
 inline uint32_t MaskAt76(const std::wstring& path) {
     const std::string bytes = ReadAll(path);
     if (bytes.size() < 80)
