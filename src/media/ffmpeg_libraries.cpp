@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ffmpeg_dlls.h"
+#include "media/report.h"
 
 bool LoadFFmpegLibraries() {
     static bool loaded = false;
@@ -30,8 +31,7 @@ bool LoadFFmpegLibraries() {
         }
         text += L").\n\nOmbrivox needs it to read input files. Put the DLLs that came with Ombrivox back beside "
                 L"ombrivox.exe, or install Ombrivox again.";
-        MessageBeep(MB_ICONERROR);
-        MessageBoxW(nullptr, text.c_str(), L"ERROR", MB_ICONERROR);
+        ShowMediaError(text.c_str(), true);
         return false;
     }
     loaded = true;

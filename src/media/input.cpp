@@ -36,8 +36,7 @@ bool input::Fail(const wchar_t* message, const char* logLine) {
 
 bool input::open(const std::wstring& path) {
     if (!kavrel::PathExists(path)) {
-        MessageBeep(MB_ICONERROR);
-        MessageBoxW(nullptr, L"Cannot open input file!", L"ERROR", MB_ICONERROR);
+        ShowMediaError(L"Cannot open input file!", true);
         return false;
     }
     if (!LoadFFmpegLibraries())
