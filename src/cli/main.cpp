@@ -110,6 +110,8 @@ int RunBatch(const CliOptions& options, const ConsoleStream& out, const ConsoleS
         std::lock_guard<std::mutex> lock(batchMutex);
         activeBatch = &batch;
     }
+    // A process started in a group of its own begins with Ctrl+C ignored; a batch must still be stoppable.
+    SetConsoleCtrlHandler(nullptr, FALSE);
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
     const std::vector<std::wstring> inputs = ExpandInputs(options.inputs);
     std::vector<FileResult> results;

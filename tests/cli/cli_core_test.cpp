@@ -2,6 +2,7 @@
 
 #include <picojson.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,13 +16,13 @@ struct ArgumentCase {
     const char* name;
     std::vector<std::wstring> arguments;
     std::wstring error; // empty: accepted
-    std::string layout;
-    int bitsChoice;
-    std::wstring outFolder;
-    std::wstring launcher;
-    std::vector<std::wstring> inputs;
-    bool rf64;
-    bool json;
+    std::string layout = {};
+    int bitsChoice = 2;
+    std::wstring outFolder = {};
+    std::wstring launcher = {};
+    std::vector<std::wstring> inputs = {};
+    bool rf64 = false;
+    bool json = false;
 };
 
 class Arguments : public testing::TestWithParam<ArgumentCase> {};
@@ -59,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"flag_with_value", {L"--rf64=yes", L"a.ac3"}, L"--rf64 takes no value."},
         ArgumentCase{"unknown_option", {L"--channels", L"L,R", L"a.ac3"}, L"Unknown option --channels."},
         ArgumentCase{"no_input", {L"--rf64"}, L"No input file given."}),
-    [](const testing::TestParamInfo<ArgumentCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ArgumentCase>& param) { return std::string(param.param.name); });
 
 TEST(Arguments, HelpNeedsNoInput) {
     const ParsedArguments parsed = ParseArguments({L"--help"});
@@ -130,10 +131,10 @@ TEST(Summary, TableAlignsColumnsByCharactersAndKeepsOneRowPerFile) {
     ok.verification = "12 channels: all present, 0 clipped";
     FileResult failed = Result("b.ac3", FileStatus::Failed, "ERROR: from element x\nAdditional debug info:\ny");
     const std::string table = SummaryTable({ok, failed, Result("c.ac3", FileStatus::NotRun)}, false);
-    EXPECT_EQ(table, "File      Result     Layout  Bits  Time   Details\n"
+    EXPECT_EQ(table, "File    Result     Layout  Bits  Time   Details\n"
                      "电影.thd  succeeded  7.1.4   24    2.0 s  12 channels: all present, 0 clipped\n"
-                     "b.ac3     failed     -       -     -      ERROR: from element x Additional debug info: y\n"
-                     "c.ac3     not run    -       -     -      \n"
+                     "b.ac3   failed     -       -     -      ERROR: from element x Additional debug info: y\n"
+                     "c.ac3   not run    -       -     -      \n"
                      "1 succeeded, 1 failed, 1 not run\n");
 }
 

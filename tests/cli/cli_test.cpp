@@ -221,7 +221,7 @@ TEST_F(CliTest, JsonResultsReadBack) {
 
     const picojson::value& a = files[0];
     EXPECT_EQ(a.get("status").get<std::string>(), "succeeded");
-    EXPECT_EQ(a.get("kind").get<std::string>(), "Ac3");
+    EXPECT_EQ(a.get("kind").get<std::string>(), "AC-3 / E-AC-3");
     EXPECT_EQ(a.get("layout").get<std::string>(), "5.1");
     EXPECT_EQ(a.get("bits").get<double>(), 16);
     EXPECT_TRUE(a.get("rf64").get<bool>());
@@ -248,7 +248,7 @@ TEST_F(CliTest, LayoutLabelsAreCheckedAgainstWhatTheInputIsOffered) {
     } cases[] = {
         {L"7.1.4", 1,
          ": Layout 7.1.4 is not offered for this input; offered: 2.0, 2.1, 3.0, 3.1, 4.0, 4.1, 5.0, 5.1.\n"},
-        {L"6.1", 2, "ombrivox-cli: unknown layout 6.1; the layouts are 2.0, 2.1, 3.0, 3.1, 4.0, 4.1, 5.0, 5.1, "},
+        {L"5.1.3", 2, "ombrivox-cli: unknown layout 5.1.3; the layouts are 2.0, 2.1, 3.0, 3.1, 4.0, 4.1, 5.0, 5.1, "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(ToUtf8(c.label));
@@ -292,6 +292,15 @@ TEST_F(CliTest, LauncherIsFoundAsTheWindowFindsItOrWhereItIsNamed) {
     }
 }
 
+// The stand-in for someone else's launcher ends with the test, however the test ends.
+struct EndStranger {
+    void operator()(PROCESS_INFORMATION* process) const {
+        TerminateProcess(process->hProcess, 0);
+        CloseHandle(process->hProcess);
+        CloseHandle(process->hThread);
+    }
+};
+
 std::string FirstBytes(const std::wstring& path, size_t count) {
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, 0, nullptr);
@@ -305,7 +314,7 @@ std::string FirstBytes(const std::wstring& path, size_t count) {
     return bytes;
 }
 
-TEST_F(CliTest, CtrlBreakEndsOnlyItsOwnLauncherAndLeavesTheFileUnpatched) {
+TEST_F(CliTest, CtrlCEndsOnlyItsOwnLauncherAndLeavesTheFileUnpatched) {
     // Someone else's process of the launcher's name must survive.
     const std::wstring other = folder + L"\\other";
     CreateDirectoryW(other.c_str(), nullptr);
@@ -316,15 +325,14 @@ TEST_F(CliTest, CtrlBreakEndsOnlyItsOwnLauncherAndLeavesTheFileUnpatched) {
     PROCESS_INFORMATION stranger{};
     ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
                                &startup, &stranger));
+    const std::unique_ptr<PROCESS_INFORMATION, EndStranger> strangerOwner(&stranger);
     const std::vector<DWORD> before = ProcessesNamed(L"gst-launch-1.0.exe");
 
-    CopyIn(Media(L"eac3-atmos.eac3"), L"a.eac3");
+    CopyIn(Tone(L"tone-5.1.ac3"), L"a.ac3");
     CopyIn(Tone(L"tone-2.0.eac3"), L"b.eac3");
     SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", L"0.1");
-    // The control event reaches the processes of a console group: the child gets a group of its own on this
-    // process's console.
-    AllocConsole();
-    CliProcess cli({L"--rf64", In(L"a.eac3"), In(L"b.eac3")}, CREATE_NEW_PROCESS_GROUP);
+    // The child gets a console and a process group of its own, so the event can reach it and nothing else.
+    CliProcess cli({L"--rf64", In(L"a.ac3"), In(L"b.eac3")}, CREATE_NEW_CONSOLE | CREATE_NEW_PROCESS_GROUP);
     ASSERT_TRUE(cli.started);
     const ULONGLONG start = GetTickCount64();
     while (!Contains(cli.err->Text(), "]  25%") && GetTickCount64() - start < 60000)
@@ -332,12 +340,20 @@ TEST_F(CliTest, CtrlBreakEndsOnlyItsOwnLauncherAndLeavesTheFileUnpatched) {
     ASSERT_TRUE(Contains(cli.err->Text(), "]  25%")) << "no progress: " << cli.err->Text();
     const size_t launchersWhileRunning = ProcessesNamed(L"gst-launch-1.0.exe").size();
     const std::string headerBefore = FirstBytes(In(L"a.rf64.wav"), 80);
-    ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, cli.process.dwProcessId)) << GetLastError();
+    // Wine delivers only CTRL_C_EVENT (as SIGINT to the group's processes), and only to processes of the sender's
+    // console: the test joins the child's console for the send and leaves it at once, so that console can close.
+    FreeConsole();
+    ASSERT_TRUE(AttachConsole(cli.process.dwProcessId)) << GetLastError();
+    SetConsoleCtrlHandler(nullptr, TRUE);
+    const BOOL sent = GenerateConsoleCtrlEvent(CTRL_C_EVENT, cli.process.dwProcessId);
+    const DWORD sendError = GetLastError();
+    FreeConsole();
+    ASSERT_TRUE(sent) << sendError;
 
     const int exitCode = cli.Wait(30000);
     EXPECT_EQ(exitCode, 130) << cli.stdoutText << cli.stderrText;
     EXPECT_EQ(launchersWhileRunning, before.size() + 1);
-    EXPECT_TRUE(Contains(RowOf(cli.stdoutText, In(L"a.eac3")), "  aborted  ")) << cli.stdoutText;
+    EXPECT_TRUE(Contains(RowOf(cli.stdoutText, In(L"a.ac3")), "  aborted  ")) << cli.stdoutText;
     EXPECT_TRUE(Contains(RowOf(cli.stdoutText, In(L"b.eac3")), "  not run  ")) << cli.stdoutText;
     EXPECT_TRUE(Contains(cli.stdoutText, "0 succeeded, 0 failed, 1 aborted, 1 not run (interrupted by Ctrl+C)"));
     EXPECT_EQ(ProcessesNamed(L"gst-launch-1.0.exe"), before) << "ours is gone, the stranger still runs";
@@ -346,9 +362,6 @@ TEST_F(CliTest, CtrlBreakEndsOnlyItsOwnLauncherAndLeavesTheFileUnpatched) {
     EXPECT_EQ(FirstBytes(In(L"a.rf64.wav"), 80), headerBefore);
     EXPECT_FALSE(Exists(In(L"a.report.json")));
     EXPECT_FALSE(Exists(In(L"b.rf64.wav")));
-    TerminateProcess(stranger.hProcess, 0);
-    CloseHandle(stranger.hProcess);
-    CloseHandle(stranger.hThread);
 }
 
 } // namespace
