@@ -35,6 +35,19 @@ struct FindCloser {
     }
 };
 
+// The launcher, the report and the JSON get absolute paths whatever the user typed.
+std::wstring FullPath(const std::wstring& path) {
+    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0)
+        return path;
+    std::wstring full(size, L'\0');
+    const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size)
+        return path;
+    full.resize(length);
+    return full;
+}
+
 std::wstring FoldCase(std::wstring text) {
     if (!text.empty())
         CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
@@ -66,15 +79,16 @@ FileResult Batch::Fail(FileResult result, const std::string& reason) const {
 std::wstring Batch::OutputPathFor(const std::wstring& inputPath) const {
     const size_t nameStart = NameStart(inputPath);
     const std::wstring stem = RemoveExtension(inputPath.substr(nameStart));
-    std::wstring folder = options.outFolder.empty() ? inputPath.substr(0, nameStart) : options.outFolder;
+    std::wstring folder = options.outFolder.empty() ? inputPath.substr(0, nameStart) : FullPath(options.outFolder);
     if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/' && folder.back() != L':')
         folder += L'\\';
     return folder + stem + L".wavs";
 }
 
-FileResult Batch::DecodeOne(const std::wstring& inputPath, size_t number, size_t count) {
+FileResult Batch::DecodeOne(const std::wstring& givenPath, size_t number, size_t count) {
     FileResult result;
-    result.input = ToUtf8(inputPath);
+    result.input = ToUtf8(givenPath);
+    const std::wstring inputPath = FullPath(givenPath);
     if (interrupted)
         return result;
     progress.Write("[" + std::to_string(number) + "/" + std::to_string(count) + "] " + result.input + "\n");

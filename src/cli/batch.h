@@ -19,7 +19,7 @@ public:
           const ConsoleStream& progress);
 
     // Main thread: inspects, decodes and verifies one file; never throws for a file that fails.
-    FileResult DecodeOne(const std::wstring& inputPath, size_t number, size_t count);
+    FileResult DecodeOne(const std::wstring& givenPath, size_t number, size_t count);
 
     // Any thread (the console's control handler): ends the running launcher, and no further file starts.
     void Interrupt();

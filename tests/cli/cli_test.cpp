@@ -72,7 +72,8 @@ HANDLE InheritableWriteEnd(HANDLE& readEnd) {
 // One started ombrivox-cli.exe with both outputs captured.
 class CliProcess {
 public:
-    CliProcess(const std::vector<std::wstring>& arguments, DWORD flags = CREATE_NO_WINDOW) {
+    CliProcess(const std::vector<std::wstring>& arguments, DWORD flags = CREATE_NO_WINDOW,
+               const std::wstring& currentFolder = {}) {
         std::wstring command = L"\"" + kCli + L"\"";
         for (const std::wstring& argument : arguments)
             command += L" \"" + argument + L"\"";
@@ -86,8 +87,8 @@ public:
         startup.hStdOutput = outWrite;
         startup.hStdError = errWrite;
         startup.hStdInput = nullptr;
-        started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup,
-                                 &process);
+        started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                                 currentFolder.empty() ? nullptr : currentFolder.c_str(), &startup, &process);
         CloseHandle(outWrite);
         CloseHandle(errWrite);
         out = std::make_unique<PipeReader>(outRead);
@@ -199,10 +200,19 @@ TEST_F(CliTest, ABatchGoesOnAfterAFailureAndEndsWithItsSummary) {
 
 TEST_F(CliTest, AllSucceededExitsZeroWithOutputsBesideTheInputs) {
     CopyIn(Tone(L"tone-2.0.thd"), L"movie.thd");
-    CliProcess cli({In(L"movie.thd")});
+    // A name relative to the current folder still gives the launcher and the results absolute paths.
+    CliProcess cli({L"--json", L"movie.thd"}, CREATE_NO_WINDOW, folder);
     ASSERT_EQ(cli.Wait(), 0) << cli.stdoutText << cli.stderrText;
     EXPECT_TRUE(Contains(cli.stderrText, "Decoding completed：")) << cli.stderrText;
     EXPECT_TRUE(Contains(cli.stderrText, "] 100%\n")) << "a bar line per step when redirected: " << cli.stderrText;
+    picojson::value root;
+    ASSERT_EQ(picojson::parse(root, cli.stdoutText), "") << cli.stdoutText;
+    const picojson::value& file = root.get("files").get<picojson::array>().at(0);
+    EXPECT_EQ(file.get("input").get<std::string>(), "movie.thd");
+    const picojson::array& outputs = file.get("outputs").get<picojson::array>();
+    ASSERT_EQ(outputs.size(), 2u);
+    EXPECT_EQ(outputs[0].get<std::string>(), ToUtf8(In(L"movie.01_L.wav")));
+    EXPECT_EQ(outputs[1].get<std::string>(), ToUtf8(In(L"movie.02_R.wav")));
     EXPECT_TRUE(Exists(In(L"movie.01_L.wav")) && Exists(In(L"movie.02_R.wav")));
 }
 
