@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "framework/message_wait.h"
-#include "framework/paths.h"
 #include "framework/text.h"
 #include "job/input_choice.h"
 #include "job/input_rules.h"
