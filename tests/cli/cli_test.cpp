@@ -324,6 +324,64 @@ std::string FirstBytes(const std::wstring& path, size_t count) {
     return bytes;
 }
 
+// The text of a console's screen buffer, one string per row with trailing blanks removed.
+std::vector<std::wstring> ConsoleRows() {
+    std::vector<std::wstring> rows;
+    const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (screen == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(screen, &info))
+        return rows;
+    for (SHORT y = 0; y <= info.dwCursorPosition.Y; ++y) {
+        std::wstring row(static_cast<size_t>(info.dwSize.X), L' ');
+        DWORD read = 0;
+        ReadConsoleOutputCharacterW(screen, row.data(), static_cast<DWORD>(row.size()), COORD{0, y}, &read);
+        row.resize(read);
+        row.erase(row.find_last_not_of(L' ') + 1);
+        rows.push_back(row);
+    }
+    CloseHandle(screen);
+    return rows;
+}
+
+TEST_F(CliTest, OnAConsoleTheBarRedrawsInPlaceAndTextKeepsItsCharacters) {
+    CopyIn(Tone(L"tone-5.1.ac3"), L"a.ac3");
+    SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", L"1");
+    std::wstring command = L"\"" + kCli + L"\" \"" + In(L"a.ac3") + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
+                               &startup, &child));
+    const std::unique_ptr<PROCESS_INFORMATION, EndStranger> childOwner(&child);
+    // Joined while the program runs, the console outlives it and can be read afterwards.
+    FreeConsole();
+    bool attached = false;
+    for (int i = 0; i < 200 && !attached; ++i) {
+        attached = AttachConsole(child.dwProcessId);
+        if (!attached)
+            Sleep(20);
+    }
+    ASSERT_TRUE(attached) << GetLastError();
+    ASSERT_EQ(WaitForSingleObject(child.hProcess, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
+    DWORD exitCode = 99;
+    GetExitCodeProcess(child.hProcess, &exitCode);
+    const std::vector<std::wstring> rows = ConsoleRows();
+    FreeConsole();
+    EXPECT_EQ(exitCode, 0u);
+    std::string screen;
+    for (const std::wstring& row : rows)
+        screen += ToUtf8(row) + "\n";
+    size_t bars = 0;
+    for (const std::wstring& row : rows)
+        bars += row.find(L"%") != std::wstring::npos && row.rfind(L"[", 0) == 0;
+    EXPECT_EQ(bars, 1u) << "one bar line, redrawn in place:\n" << screen;
+    EXPECT_TRUE(Contains(screen, "[##############################] 100%\n")) << screen;
+    // The console wraps the long path at its width; the full-width colon must come through WriteConsoleW intact.
+    EXPECT_TRUE(Contains(screen, "a.ac3: Decoding completed：0:00:0")) << screen;
+    EXPECT_TRUE(Contains(screen, "1 succeeded, 0 failed\n")) << screen;
+}
+
 TEST_F(CliTest, CtrlCEndsOnlyItsOwnLauncherAndLeavesTheFileUnpatched) {
     // Someone else's process of the launcher's name must survive.
     const std::wstring other = folder + L"\\other";
