@@ -302,13 +302,27 @@ TEST_F(CliTest, LauncherIsFoundAsTheWindowFindsItOrWhereItIsNamed) {
     }
 }
 
-// The stand-in for someone else's launcher ends with the test, however the test ends.
-struct EndStranger {
-    void operator()(PROCESS_INFORMATION* process) const {
-        TerminateProcess(process->hProcess, 0);
-        CloseHandle(process->hProcess);
-        CloseHandle(process->hThread);
+// A process started without captured output; it ends with the test, however the test ends.
+class PlainProcess {
+public:
+    PlainProcess(std::wstring command, DWORD flags) {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup,
+                                 &info);
     }
+    ~PlainProcess() {
+        if (!started)
+            return;
+        TerminateProcess(info.hProcess, 0);
+        CloseHandle(info.hProcess);
+        CloseHandle(info.hThread);
+    }
+    PlainProcess(const PlainProcess&) = delete;
+    PlainProcess& operator=(const PlainProcess&) = delete;
+
+    bool started = false;
+    PROCESS_INFORMATION info{};
 };
 
 std::string FirstBytes(const std::wstring& path, size_t count) {
@@ -347,13 +361,9 @@ std::vector<std::wstring> ConsoleRows() {
 TEST_F(CliTest, OnAConsoleTheBarRedrawsInPlaceAndTextKeepsItsCharacters) {
     CopyIn(Tone(L"tone-5.1.ac3"), L"a.ac3");
     SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", L"1");
-    std::wstring command = L"\"" + kCli + L"\" \"" + In(L"a.ac3") + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION child{};
-    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
-                               &startup, &child));
-    const std::unique_ptr<PROCESS_INFORMATION, EndStranger> childOwner(&child);
+    const PlainProcess cli(L"\"" + kCli + L"\" \"" + In(L"a.ac3") + L"\"", CREATE_NEW_CONSOLE);
+    ASSERT_TRUE(cli.started);
+    const PROCESS_INFORMATION& child = cli.info;
     // Joined while the program runs, the console outlives it and can be read afterwards.
     FreeConsole();
     bool attached = false;
@@ -387,13 +397,9 @@ TEST_F(CliTest, CtrlCEndsOnlyItsOwnLauncherAndLeavesTheFileUnpatched) {
     const std::wstring other = folder + L"\\other";
     CreateDirectoryW(other.c_str(), nullptr);
     ASSERT_TRUE(CopyFileW(kRunnerChild.c_str(), (other + L"\\gst-launch-1.0.exe").c_str(), FALSE));
-    std::wstring command = L"\"" + other + L"\\gst-launch-1.0.exe\" sleep";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION stranger{};
-    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                               &startup, &stranger));
-    const std::unique_ptr<PROCESS_INFORMATION, EndStranger> strangerOwner(&stranger);
+    const PlainProcess strangerProcess(L"\"" + other + L"\\gst-launch-1.0.exe\" sleep", CREATE_NO_WINDOW);
+    ASSERT_TRUE(strangerProcess.started);
+    const PROCESS_INFORMATION& stranger = strangerProcess.info;
     const std::vector<DWORD> before = ProcessesNamed(L"gst-launch-1.0.exe");
 
     CopyIn(Tone(L"tone-5.1.ac3"), L"a.ac3");
