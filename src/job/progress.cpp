@@ -37,3 +37,17 @@ std::optional<int> ParseProgress(std::wstring_view piece) {
     }
     return std::nullopt;
 }
+
+ProgressReport ReadProgressReport(std::wstring_view text) {
+    switch (MarkerOf(text)) {
+    case Marker::Ok:
+        return {ProgressReport::Kind::OutputEnded, 0};
+    case Marker::Hundred:
+        return {ProgressReport::Kind::Percent, 100};
+    case Marker::None:
+        break;
+    }
+    if (const std::optional<int> value = ParseProgress(text))
+        return {ProgressReport::Kind::Percent, *value};
+    return {};
+}

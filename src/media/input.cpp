@@ -54,8 +54,7 @@ bool input::Fail(const wchar_t* message, const char* logLine) {
 bool input::open(const std::wstring& path) {
     // A device opened as a file may never answer a read (a serial port under COM1.ac3).
     if (!kavrel::PathExists(path) || !kavrel::WindowsDeviceName(path).empty()) {
-        MessageBeep(MB_ICONERROR);
-        MessageBoxW(nullptr, L"Cannot open input file!", L"ERROR", MB_ICONERROR);
+        ShowMediaError(L"Cannot open input file!", true);
         return false;
     }
     if (!LoadFFmpegLibraries())

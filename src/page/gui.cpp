@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "framework/message_wait.h"
-#include "framework/paths.h"
 #include "framework/text.h"
+#include "job/input_choice.h"
+#include "job/input_rules.h"
 #include "job/job_checks.h"
+#include "job/job_sequence.h"
 #include "job/launcher.h"
+#include "job/launcher_location.h"
 #include "job/progress.h"
-#include "media/input.h"
-#include "page/input_rules.h"
 #include "page/progress_drawing.h"
 #include "page/progress_list.h"
 #include "resources/resource.h"
@@ -29,10 +30,7 @@ constexpr wchar_t kInputFilter[] =
     L"Audio Files (.MLP,.AC3,.EC3,.THD,.EAC3,.EB3)\0*.mlp;*.ac3;*.ec3;*.thd;*.eac3;*.eb3\0";
 constexpr wchar_t kLauncherFilter[] = L"gst-launch-1.0.exe\0gst-launch-1.0.exe\0";
 constexpr wchar_t kOutputFilter[] = L"Audio Files (.WAVS)\0*.wavs\0";
-constexpr wchar_t kWrongFileText[] = L"不是gst-launch-1.0.exe文件，如需了解详情请访问https://professional.dolby.com！";
 constexpr wchar_t kSameNameText[] = L"输入输出文件名相同！";
-constexpr wchar_t kNoLauncherText[] =
-    L"No gst-launch-1.0.exe detected. Please click the DRP button to complete the locating operation.!";
 constexpr wchar_t kCloseDuringJobText[] = L"A decode is still running. Stop it and close Ombrivox?";
 constexpr DWORD kPathCapacity = 1024;
 // The middle part, which the verification summary takes only after the job; the third part lies beyond the edge.
@@ -129,44 +127,26 @@ void GUI::ShowSelectedLayoutChannels() {
     FillProgressList(progressList, (*offeredLayouts)[index].names, true);
 }
 
-const LayoutTable& GUI::LayoutsOf(LayoutFamily family) const {
-    switch (family) {
-    case LayoutFamily::Ac3:
-        return ac3Layouts;
-    case LayoutFamily::TrueHd:
-        return truehdLayouts;
-    case LayoutFamily::Atmos:
-        break;
-    }
-    return atmosLayouts;
-}
+LayoutTableSet GUI::Layouts() const { return {atmosLayouts, ac3Layouts, truehdLayouts}; }
 
 void GUI::RejectInput(const wchar_t* text) { MessageBoxExW(hwnd, text, L"ERROR!", MB_ICONERROR, kBoxLanguage); }
 
 void GUI::InspectInput(const std::wstring& path) {
     inputAccepted = false;
-    input file;
-    if (!file.open(path))
+    const LayoutTableSet tables = Layouts();
+    const InputChoice choice = ChooseForInput(path, tables);
+    if (!choice.opened)
         return;
-    const stream_info& info = *file.stream(0)->info();
-    inputChannelMask = static_cast<DWORD>(info.channel_mask());
-    inputTiming = {info.duration_seconds, info.sample_rate};
-    truehdPresentation = info.channels_text;
-    inputFormat = file.format_name();
-
-    const Classification found = ClassifyInput(info.codec_text, info.layout_text, info.channels);
-    if (!found.accepted()) {
-        RejectInput(found.rejection.c_str());
+    inputChannelMask = choice.inputChannelMask;
+    inputTiming = choice.timing;
+    truehdPresentation = choice.truehdPresentation;
+    inputFormat = choice.inputFormat;
+    if (!choice.decision.accepted()) {
+        RejectInput(choice.decision.rejection.c_str());
         return;
     }
-    const LayoutTable& table = LayoutsOf(found.family);
-    // A channel count that no entry of the table has cannot be decoded into any offered layout.
-    if (!OfferLayouts(table, found.channels)) {
-        RejectInput(kUnsupportedLayoutText);
-        return;
-    }
-    ShowLayouts(table, found.channels);
-    formatKind = found.kind;
+    ShowLayouts(tables.Of(choice.decision.family), choice.decision.channels);
+    formatKind = choice.decision.kind;
     inputAccepted = true;
 }
 
@@ -324,7 +304,7 @@ void GUI::LocateLauncherByDialog() {
         return;
     const std::wstring path = buffer.data();
     if (!IsLauncherFile(path)) {
-        MessageBoxExW(nullptr, kWrongFileText, L"错误！", MB_ICONERROR, kBoxLanguage);
+        MessageBoxExW(nullptr, kNotLauncherFileText, L"错误！", MB_ICONERROR, kBoxLanguage);
         return;
     }
     const std::wstring folder = LauncherFolderOf(path);
@@ -362,14 +342,15 @@ void GUI::ChooseOutputName() {
 }
 
 bool GUI::LocateLauncher() {
+    const LauncherLocation found = FindLauncher();
     // Launcher fields rebuilt from the saved folder by an earlier OK keep pointing there.
-    if (kavrel::PathExists(LauncherPath(kDefaultLauncherFolder)))
+    if (found.atDefault)
         return true;
-    toolFolder = ReadRegistryString(kSettingsKey, kLauncherFolderValue);
-    toolPrefix = LauncherPrefix(toolFolder);
+    toolFolder = found.folder;
+    toolPrefix = found.prefix;
     pluginPrefix = toolPrefix;
-    toolCommand = LauncherCommand(toolPrefix);
-    if (!toolFolder.empty() && kavrel::PathExists(LauncherPath(toolFolder)))
+    toolCommand = found.command;
+    if (found.found)
         return true;
     MessageBeep(MB_ICONERROR);
     MessageBoxW(nullptr, kNoLauncherText, L"ERROR", MB_ICONERROR);
@@ -460,34 +441,32 @@ void GUI::StartJob() {
 }
 
 uint32_t GUI::Run() {
-    const auto extracting = [this](int percent) { SendMessageW(hwnd, WM_JOB_EXTRACTING, 0, percent); };
-    job->Run(std::bind(&GUI::OnShellOutput, this, std::placeholders::_1, std::placeholders::_2), extracting);
-    SendMessageW(hwnd, WM_JOB_FINISHED, 0, 0);
-    // After the completion step and off the window thread; Abort or closing the window stops it.
-    if (job->Succeeded()) {
-        const JobVerification verification = VerifyJob(*job);
-        if (!job->Aborted())
-            SendMessageW(hwnd, WM_JOB_VERIFIED, 0, reinterpret_cast<LPARAM>(&verification));
-    }
+    JobSequenceSteps steps;
+    steps.extracting = [this](int percent) { SendMessageW(hwnd, WM_JOB_EXTRACTING, 0, percent); };
+    steps.finished = [this] { SendMessageW(hwnd, WM_JOB_FINISHED, 0, 0); };
+    // Off the window thread; Abort or closing the window stops the measuring.
+    steps.verified = [this](const JobVerification& verification) {
+        SendMessageW(hwnd, WM_JOB_VERIFIED, 0, reinterpret_cast<LPARAM>(&verification));
+    };
+    RunJobSequence(*job, std::bind(&GUI::OnShellOutput, this, std::placeholders::_1, std::placeholders::_2), steps);
     return 0;
 }
 
 // One message per report: the page then works on its list and buttons on its own thread, instead of a cross-thread
 // send for every row and button.
 void GUI::OnShellOutput(std::wstring text, int row) {
-    switch (MarkerOf(text)) {
-    case Marker::Ok:
+    const ProgressReport report = ReadProgressReport(text);
+    switch (report.kind) {
+    case ProgressReport::Kind::OutputEnded:
         okReported = true;
         SendMessageW(hwnd, WM_JOB_OUTPUT_ENDED, 0, 0);
         return;
-    case Marker::Hundred:
-        SendMessageW(hwnd, WM_JOB_PROGRESS, 100, row);
+    case ProgressReport::Kind::Percent:
+        SendMessageW(hwnd, WM_JOB_PROGRESS, static_cast<WPARAM>(report.percent), row);
         return;
-    case Marker::None:
+    case ProgressReport::Kind::None:
         break;
     }
-    if (const std::optional<int> value = ParseProgress(text))
-        SendMessageW(hwnd, WM_JOB_PROGRESS, static_cast<WPARAM>(*value), row);
 }
 
 void GUI::OnJobFinished(HWND owner) {
@@ -502,8 +481,8 @@ void GUI::OnJobFinished(HWND owner) {
         const UINT icon = job->LauncherStarted() ? MB_ICONINFORMATION : MB_ICONERROR;
         MessageBoxExW(owner, message.text.c_str(), message.caption.c_str(), MB_OK | icon, kBoxLanguage);
     }
+    // The RF64 header is patched by the worker once this returns.
     SetProgressOfRows(progressList, -1, 0);
-    job->PatchRf64Header();
     finishing = false;
 }
 

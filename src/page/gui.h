@@ -15,7 +15,7 @@
 #include "job/input_kind.h"
 #include "job/job_verification.h"
 #include "layouts/layout_catalogue.h"
-#include "page/input_rules.h"
+#include "job/input_rules.h"
 #include "page/verification_view.h"
 
 // Sent by the worker to the page after each launcher run.
@@ -110,7 +110,7 @@ public:
     VerificationView verificationView;
 
 private:
-    const LayoutTable& LayoutsOf(LayoutFamily family) const;
+    LayoutTableSet Layouts() const;
     void RejectInput(const wchar_t* text);
     void ChooseInputByDialog(bool enableBeforeNames);
     void TakeDroppedInput(HDROP drop);

@@ -19,15 +19,11 @@
 #include "job/launcher.h"
 #include "settings/registry.h"
 #include "support/drop_files.h"
+#include "support/files_and_processes.h"
 #include "support/message_box_capture.h"
 #include "support/page_fixture.h"
 #include "support/pcm.h"
 
-inline std::wstring WindowsPath(const char* unixPath) {
-    std::wstring path = L"Z:" + WideFromBytes(CP_UTF8, unixPath).value_or(L"");
-    std::replace(path.begin(), path.end(), L'/', L'\\');
-    return path;
-}
 
 inline const std::wstring kStandIn = WindowsPath(OMBRIVOX_STAND_IN);
 inline const std::wstring kRunnerChild = WindowsPath(OMBRIVOX_RUNNER_CHILD);
@@ -40,43 +36,6 @@ inline std::wstring Media(const wchar_t* name) {
     return WindowsPath(OMBRIVOX_FIXTURES) + L"\\" + name;
 }
 
-inline bool Exists(const std::wstring& path) {
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-inline void RemoveTree(const std::wstring& folder) {
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(folder + L"\\" + name);
-            else
-                DeleteFileW((folder + L"\\" + name).c_str());
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryW(folder.c_str());
-}
-
-inline std::vector<std::wstring> FileNames(const std::wstring& folder) {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            names.push_back(found.cFileName);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 inline bool WriteAll(const std::wstring& path, const std::string& bytes) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
@@ -86,20 +45,6 @@ inline bool WriteAll(const std::wstring& path, const std::string& bytes) {
         WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
     CloseHandle(file);
     return whole;
-}
-
-// Processes of this image name now running, by id.
-inline std::vector<DWORD> ProcessesNamed(const wchar_t* name) {
-    std::vector<DWORD> ids;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-        if (lstrcmpiW(entry.szExeFile, name) == 0)
-            ids.push_back(entry.th32ProcessID);
-    }
-    CloseHandle(snapshot);
-    return ids;
 }
 
 // Ending a process is asynchronous: one that is being ended may still be listed for a moment.

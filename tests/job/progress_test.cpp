@@ -67,4 +67,25 @@ TEST(ParseProgress, IgnoresWhatIsNotAOneDecimalFigure) {
         EXPECT_EQ(ParseProgress(piece), std::nullopt) << "case " << (&piece - pieces);
 }
 
+TEST(ReadProgressReport, MarkersComeBeforeFigures) {
+    const struct {
+        const wchar_t* text;
+        ProgressReport::Kind kind;
+        int percent;
+    } cases[] = {
+        {L"100", ProgressReport::Kind::Percent, 100},
+        {L"OK", ProgressReport::Kind::OutputEnded, 0},
+        {L"0:00:01.0 / 0:00:02.0 (50.0 %)\n", ProgressReport::Kind::Percent, 50},
+        // Launcher output that merely ends in "OK" or reads "100" inside a line is no marker.
+        {L"0:00:02.0 / 0:00:02.0 (100.0 %)\nOK", ProgressReport::Kind::Percent, 100},
+        {L"Setting pipeline to PAUSED ...\n", ProgressReport::Kind::None, 0},
+        {L"0:00:00.0 / 0:00:02.0 (0.4 %)\n", ProgressReport::Kind::None, 0},
+    };
+    for (const auto& c : cases) {
+        const ProgressReport report = ReadProgressReport(c.text);
+        EXPECT_EQ(report.kind, c.kind) << "case " << (&c - cases);
+        EXPECT_EQ(report.percent, c.percent) << "case " << (&c - cases);
+    }
+}
+
 } // namespace

@@ -9,7 +9,7 @@
 #include <windows.h>
 
 #include "media/media_test_support.h"
-#include "page/input_rules.h"
+#include "job/input_rules.h"
 #include "support/message_box_capture.h"
 
 namespace {
@@ -30,22 +30,18 @@ Decision Decide(const stream_info& info) {
     static const LayoutTable atmos = LoadLayoutTable(atmosLayoutsJson);
     static const LayoutTable ac3 = LoadLayoutTable(ac3LayoutsJson);
     static const LayoutTable truehd = LoadLayoutTable(truehdLayoutsJson);
+    const LayoutTableSet tables{atmos, ac3, truehd};
     Decision decision;
-    Classification c = ClassifyInput(info.codec_text, info.layout_text, info.channels);
-    if (!c.accepted()) {
-        decision.rejection = c.rejection;
+    const InputDecision decided = DecideInput(info.codec_text, info.layout_text, info.channels, tables);
+    if (!decided.accepted()) {
+        decision.rejection = decided.rejection;
         return decision;
     }
-    const LayoutTable& table = c.family == LayoutFamily::Atmos ? atmos : c.family == LayoutFamily::Ac3 ? ac3 : truehd;
-    std::optional<LayoutOffer> offer = OfferLayouts(table, c.channels);
-    if (!offer) {
-        decision.rejection = kUnsupportedLayoutText;
-        return decision;
-    }
-    decision.kind = c.kind;
-    for (std::size_t i = 0; i < offer->count; ++i)
+    const LayoutTable& table = tables.Of(decided.family);
+    decision.kind = decided.kind;
+    for (std::size_t i = 0; i < decided.offer.count; ++i)
         decision.offered.push_back(table[i].label);
-    decision.selected = table[offer->selected].label;
+    decision.selected = table[decided.offer.selected].label;
     return decision;
 }
 

@@ -1,4 +1,4 @@
-#include "page/input_rules.h"
+#include "job/input_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "page/input_rules.h"
+#include "job/input_rules.h"
 
 #include <algorithm>
 
@@ -92,4 +92,36 @@ std::string LayoutItemText(const LayoutEntry& entry) {
         text += entry.names[i];
     }
     return text;
+}
+
+const LayoutTable& LayoutTableSet::Of(LayoutFamily family) const {
+    switch (family) {
+    case LayoutFamily::Ac3:
+        return ac3;
+    case LayoutFamily::TrueHd:
+        return truehd;
+    case LayoutFamily::Atmos:
+        break;
+    }
+    return atmos;
+}
+
+InputDecision DecideInput(const std::wstring& codecText, const std::wstring& layoutText, int channels,
+                          const LayoutTableSet& tables) {
+    InputDecision decision;
+    const Classification found = ClassifyInput(codecText, layoutText, channels);
+    if (!found.accepted()) {
+        decision.rejection = found.rejection;
+        return decision;
+    }
+    const std::optional<LayoutOffer> offer = OfferLayouts(tables.Of(found.family), found.channels);
+    if (!offer) {
+        decision.rejection = kUnsupportedLayoutText;
+        return decision;
+    }
+    decision.kind = found.kind;
+    decision.family = found.family;
+    decision.channels = found.channels;
+    decision.offer = *offer;
+    return decision;
 }

@@ -41,5 +41,30 @@ struct LayoutOffer {
 // means the input cannot be decoded (the page rejects it with kUnsupportedLayoutText).
 std::optional<LayoutOffer> OfferLayouts(const LayoutTable& table, int channels);
 
+// The three tables an input can be offered, as whoever holds them keeps them.
+struct LayoutTableSet {
+    const LayoutTable& atmos;
+    const LayoutTable& ac3;
+    const LayoutTable& truehd;
+
+    const LayoutTable& Of(LayoutFamily family) const;
+};
+
+// What inspection decides from the first audio stream: a rejection text, or the kind, the table and the offer in it.
+struct InputDecision {
+    std::wstring rejection;
+    InputKind kind = InputKind::Ac3;
+    LayoutFamily family = LayoutFamily::Atmos;
+    int channels = kAllLayouts;
+    LayoutOffer offer;
+
+    bool accepted() const { return rejection.empty(); }
+};
+
+// ClassifyInput, then OfferLayouts in the table of its family; a channel count no entry has is rejected as an
+// unsupported layout, since no offered layout could hold it.
+InputDecision DecideInput(const std::wstring& codecText, const std::wstring& layoutText, int channels,
+                          const LayoutTableSet& tables);
+
 // The combo box text of an entry, e.g. "5.1 - L, R, C, LFE, Ls, Rs".
 std::string LayoutItemText(const LayoutEntry& entry);

@@ -1,0 +1,141 @@
+#include "cli/arguments.h"
+
+#include <algorithm>
+
+namespace {
+
+struct Option {
+    std::wstring name;
+    std::wstring value;
+    bool hasValue = false;
+};
+
+// "--name=value" keeps its value; "--name" alone has none yet.
+Option SplitOption(const std::wstring& argument) {
+    Option option;
+    const size_t equals = argument.find(L'=');
+    option.name = argument.substr(0, equals);
+    if (equals != std::wstring::npos) {
+        option.value = argument.substr(equals + 1);
+        option.hasValue = true;
+    }
+    return option;
+}
+
+bool IsAscii(const std::wstring& text) {
+    return std::all_of(text.begin(), text.end(), [](wchar_t c) { return c > 0 && c < 0x80; });
+}
+
+int BitsChoiceOf(const std::wstring& value) {
+    if (value == L"16")
+        return 0;
+    if (value == L"24")
+        return 1;
+    if (value == L"32")
+        return 2;
+    return -1;
+}
+
+} // namespace
+
+ParsedArguments ParseArguments(const std::vector<std::wstring>& arguments) {
+    ParsedArguments parsed;
+    CliOptions& options = parsed.options;
+    bool optionsEnded = false;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::wstring& argument = arguments[i];
+        if (optionsEnded || argument.size() < 2 || argument[0] != L'-') {
+            options.inputs.push_back(argument);
+            continue;
+        }
+        if (argument == L"--") {
+            optionsEnded = true;
+            continue;
+        }
+        Option option = SplitOption(argument);
+        if (option.name == L"--help" || option.name == L"-h" || option.name == L"/?") {
+            options.help = true;
+            continue;
+        }
+        const bool isFlag = option.name == L"--rf64" || option.name == L"--drc" || option.name == L"--json";
+        if (isFlag) {
+            if (option.hasValue) {
+                parsed.error = option.name + L" takes no value.";
+                return parsed;
+            }
+            (option.name == L"--rf64" ? options.rf64 : option.name == L"--drc" ? options.drc : options.json) = true;
+            continue;
+        }
+        const bool takesValue = option.name == L"--layout" || option.name == L"--bits" || option.name == L"--out" ||
+                                option.name == L"--launcher";
+        if (!takesValue) {
+            parsed.error = L"Unknown option " + option.name + L".";
+            return parsed;
+        }
+        if (!option.hasValue) {
+            if (i + 1 >= arguments.size()) {
+                parsed.error = option.name + L" needs a value.";
+                return parsed;
+            }
+            option.value = arguments[++i];
+        }
+        if (option.value.empty()) {
+            parsed.error = option.name + L" needs a value.";
+            return parsed;
+        }
+        if (option.name == L"--layout") {
+            // Labels are ASCII; anything else can match none of them and is reported as unknown later.
+            options.layout = IsAscii(option.value) ? std::string(option.value.begin(), option.value.end()) : "?";
+        } else if (option.name == L"--bits") {
+            options.bitsChoice = BitsChoiceOf(option.value);
+            if (options.bitsChoice < 0) {
+                parsed.error = L"--bits takes 16, 24 or 32, not " + option.value + L".";
+                return parsed;
+            }
+        } else if (option.name == L"--out") {
+            options.outFolder = option.value;
+        } else {
+            options.launcher = option.value;
+        }
+    }
+    if (options.inputs.empty() && !options.help)
+        parsed.error = L"No input file given.";
+    return parsed;
+}
+
+std::wstring UsageText() {
+    return L"Usage: ombrivox-cli [options] FILE...\n"
+           L"Decodes Dolby TrueHD, AC-3 and E-AC-3 files with the Dolby Reference Player's gst-launch-1.0.exe.\n"
+           L"FILE may hold * and ? in its name.\n"
+           L"\n"
+           L"  --layout LABEL     output layout as the Channels list names it (\"5.1\", \"7.1.4\");\n"
+           L"                     default: the one the window preselects for the input\n"
+           L"  --bits 16|24|32    sample size (default 32)\n"
+           L"  --drc              enable DRC\n"
+           L"  --rf64             one multichannel RF64 file instead of one WAV per channel\n"
+           L"  --out FOLDER       where the outputs go (default: beside each input)\n"
+           L"  --launcher PATH    the gst-launch-1.0.exe to use (default: its default place, then the folder\n"
+           L"                     saved with the window's DRP button)\n"
+           L"  --json             print the results as JSON on standard output\n"
+           L"\n"
+           L"Exit code: 0 when every file was decoded, 1 when a file failed, 2 for unusable arguments,\n"
+           L"130 when Ctrl+C ended the batch.\n";
+}
+
+std::vector<std::string> AllLayoutLabels(const LayoutTableSet& tables) {
+    std::vector<std::string> labels;
+    for (const LayoutTable* table : {&tables.ac3, &tables.truehd, &tables.atmos}) {
+        for (const LayoutEntry& entry : *table) {
+            if (std::find(labels.begin(), labels.end(), entry.label) == labels.end())
+                labels.push_back(entry.label);
+        }
+    }
+    return labels;
+}
+
+std::string JoinLabels(const std::vector<std::string>& labels) {
+    std::string text;
+    for (const std::string& label : labels)
+        text += (text.empty() ? "" : ", ") + label;
+    return text;
+}

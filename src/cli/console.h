@@ -1,0 +1,18 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string_view>
+
+// Standard output or error: UTF-16 through WriteConsoleW on a console, UTF-8 bytes when redirected.
+class ConsoleStream {
+public:
+    explicit ConsoleStream(DWORD standardHandle);
+
+    bool IsConsole() const { return console; }
+    void Write(std::string_view utf8) const;
+
+private:
+    HANDLE handle;
+    bool console = false;
+};

@@ -1,0 +1,155 @@
+// The console companion: decodes one or many files from the command line with the window program's job core.
+#include <windows.h>
+
+#include <shlobj.h>
+
+#include <algorithm>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "cli/arguments.h"
+#include "cli/batch.h"
+#include "cli/console.h"
+#include "cli/summary.h"
+#include "framework/handle.h"
+#include "framework/paths.h"
+#include "framework/text.h"
+#include "media/ffmpeg_libraries.h"
+#include "settings/registry_text.h"
+
+namespace {
+
+constexpr int kUsageExitCode = 2;
+
+// The handler runs on a thread of its own; the batch it interrupts must outlive that call.
+std::mutex batchMutex;
+Batch* activeBatch = nullptr;
+// Set once the batch has printed its summary; a closing console waits for it.
+HANDLE batchDone = nullptr;
+
+BOOL WINAPI OnConsoleControl(DWORD event) {
+    {
+        std::lock_guard<std::mutex> lock(batchMutex);
+        if (activeBatch)
+            activeBatch->Interrupt();
+    }
+    // Closing the console ends the process when this returns: the current file's end and the summary come first.
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && batchDone)
+        WaitForSingleObject(batchDone, 4000);
+    return TRUE;
+}
+
+int UsageError(const ConsoleStream& err, const std::string& text) {
+    err.Write("ombrivox-cli: " + text + "\nTry ombrivox-cli --help.\n");
+    return kUsageExitCode;
+}
+
+// --launcher names the file itself, as the window's DRP button does; otherwise the window's search.
+bool SettleLauncher(const CliOptions& options, const ConsoleStream& err, LauncherLocation& launcher) {
+    if (options.launcher.empty()) {
+        launcher = FindLauncher();
+        if (!launcher.found)
+            err.Write(ToUtf8(kNoLauncherText) + "\nOr name it with --launcher.\n");
+        return launcher.found;
+    }
+    if (!IsLauncherFile(options.launcher)) {
+        err.Write(ToUtf8(options.launcher) + ": " + ToUtf8(kNotLauncherFileText) + "\n");
+        return false;
+    }
+    launcher = LauncherIn(LauncherFolderOf(options.launcher));
+    if (!launcher.found)
+        err.Write(ToUtf8(options.launcher) + ": no such file.\n");
+    return launcher.found;
+}
+
+bool MakeOutputFolder(const std::wstring& folder, const ConsoleStream& err) {
+    const DWORD attributes = GetFileAttributesW(kavrel::LongPathForm(folder).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+            return true;
+        err.Write("ombrivox-cli: --out " + ToUtf8(folder) + " is a file, not a folder.\n");
+        return false;
+    }
+    wchar_t full[MAX_PATH];
+    const DWORD length = GetFullPathNameW(folder.c_str(), MAX_PATH, full, nullptr);
+    const int made = length && length < MAX_PATH ? SHCreateDirectoryExW(nullptr, full, nullptr) : ERROR_BAD_PATHNAME;
+    if (made == ERROR_SUCCESS || made == ERROR_ALREADY_EXISTS)
+        return true;
+    err.Write("ombrivox-cli: cannot make the folder " + ToUtf8(folder) + ".\n");
+    return false;
+}
+
+int RunBatch(const CliOptions& options, const ConsoleStream& out, const ConsoleStream& err) {
+    const LayoutTable atmos = LoadLayoutTable(atmosLayoutsJson);
+    const LayoutTable ac3 = LoadLayoutTable(ac3LayoutsJson);
+    const LayoutTable truehd = LoadLayoutTable(truehdLayoutsJson);
+    const LayoutTableSet tables{atmos, ac3, truehd};
+    const std::vector<std::string> labels = AllLayoutLabels(tables);
+    if (!options.layout.empty() && std::find(labels.begin(), labels.end(), options.layout) == labels.end())
+        return UsageError(err, "unknown layout " + options.layout + "; the layouts are " + JoinLabels(labels) + ".");
+
+    LauncherLocation launcher;
+    if (!SettleLauncher(options, err, launcher))
+        return kUsageExitCode;
+    if (!options.outFolder.empty() && !MakeOutputFolder(options.outFolder, err))
+        return kUsageExitCode;
+
+    Batch batch(options, launcher, tables, err);
+    if (!LoadFFmpegLibraries())
+        return kUsageExitCode;
+    // The inspection's stream dump and FFmpeg's own error lines would bury the batch's messages.
+    av_log_set_level(AV_LOG_QUIET);
+
+    {
+        std::lock_guard<std::mutex> lock(batchMutex);
+        activeBatch = &batch;
+    }
+    // A process started in a group of its own begins with Ctrl+C ignored; a batch must still be stoppable.
+    SetConsoleCtrlHandler(nullptr, FALSE);
+    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+    const std::vector<std::wstring> inputs = ExpandInputs(options.inputs);
+    std::vector<FileResult> results;
+    for (size_t i = 0; i < inputs.size(); ++i)
+        results.push_back(batch.DecodeOne(inputs[i], i + 1, inputs.size()));
+    {
+        std::lock_guard<std::mutex> lock(batchMutex);
+        activeBatch = nullptr;
+    }
+    const bool interrupted = batch.Interrupted();
+
+    (options.json ? err : out).Write("\n" + SummaryTable(results, interrupted));
+    if (options.json)
+        out.Write(ResultsJson(results, interrupted) + "\n");
+    return BatchExitCode(results, interrupted);
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    const ConsoleStream out(STD_OUTPUT_HANDLE);
+    const ConsoleStream err(STD_ERROR_HANDLE);
+    const ParsedArguments parsed = ParseArguments(std::vector<std::wstring>(argv + 1, argv + argc));
+    if (parsed.options.help) {
+        out.Write(ToUtf8(UsageText()));
+        return 0;
+    }
+    if (!parsed.ok())
+        return UsageError(err, ToUtf8(parsed.error));
+
+    kavrel::ScopedHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    batchDone = done.Get();
+    int exitCode = kUsageExitCode;
+    try {
+        exitCode = RunBatch(parsed.options, out, err);
+    } catch (const std::exception& error) {
+        err.Write(std::string("ombrivox-cli: ") + error.what() + "\n");
+    }
+    SetEvent(done.Get());
+    return exitCode;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// How one file of a batch ended.
+enum class FileStatus { Succeeded, Failed, Aborted, NotRun };
+
+// One file's result; texts in UTF-8.
+struct FileResult {
+    std::string input;
+    FileStatus status = FileStatus::NotRun;
+    std::string message; // the launcher's completion text, or why the file failed
+    std::string kind;    // the input kind's name, once inspection accepted the input
+    std::string layout;  // label of the layout written
+    int bits = 0;
+    bool drc = false;
+    bool rf64 = false;
+    std::vector<std::string> outputs;
+    std::string reportPath;   // the verification report, when written
+    std::string verification; // its one-line summary
+    double elapsedSeconds = 0;
+};
+
+// "succeeded", "failed", "aborted", "not run".
+const char* StatusName(FileStatus status);
+
+// 0 when every file succeeded, 130 when Ctrl+C ended the batch, otherwise 1.
+int BatchExitCode(const std::vector<FileResult>& results, bool interrupted);
+
+// A table with one row per file, then a count line.
+std::string SummaryTable(const std::vector<FileResult>& results, bool interrupted);
+
+// The machine-readable form: every file with its figures, the counts and the exit code.
+std::string ResultsJson(const std::vector<FileResult>& results, bool interrupted);

@@ -1,0 +1,441 @@
+// The real ombrivox-cli.exe, started as a user would start it, with the stand-in launcher at the default place.
+#include <windows.h>
+
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <picojson.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/text.h"
+#include "job/launcher.h"
+#include "job/launcher_location.h"
+#include "settings/registry.h"
+#include "support/files_and_processes.h"
+
+namespace {
+
+const std::wstring kCli = WindowsPath(OMBRIVOX_CLI);
+const std::wstring kStandIn = WindowsPath(OMBRIVOX_STAND_IN);
+const std::wstring kRunnerChild = WindowsPath(OMBRIVOX_RUNNER_CHILD);
+const std::wstring kDefaultLauncher = LauncherPath(kDefaultLauncherFolder);
+
+std::wstring Tone(const wchar_t* name) { return WindowsPath(OMBRIVOX_TONE_FIXTURES) + L"\\" + name; }
+std::wstring Media(const wchar_t* name) { return WindowsPath(OMBRIVOX_FIXTURES) + L"\\" + name; }
+
+// Reads a pipe to its end on a thread of its own, so that neither of the child's two outputs can block it.
+class PipeReader {
+public:
+    explicit PipeReader(HANDLE readEnd) : pipe(readEnd), reader([this] {
+        char buffer[4096];
+        DWORD count = 0;
+        while (ReadFile(pipe, buffer, sizeof buffer, &count, nullptr) && count > 0) {
+            std::lock_guard<std::mutex> lock(mutex);
+            text.append(buffer, count);
+        }
+    }) {}
+    ~PipeReader() {
+        if (reader.joinable())
+            reader.join();
+        CloseHandle(pipe);
+    }
+    std::string Text() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return text;
+    }
+    std::string Finish() {
+        reader.join();
+        return text;
+    }
+
+private:
+    HANDLE pipe;
+    std::mutex mutex;
+    std::string text;
+    std::thread reader;
+};
+
+HANDLE InheritableWriteEnd(HANDLE& readEnd) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE writeEnd = nullptr;
+    CreatePipe(&readEnd, &writeEnd, &inherit, 0);
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    return writeEnd;
+}
+
+// One started ombrivox-cli.exe with both outputs captured.
+class CliProcess {
+public:
+    CliProcess(const std::vector<std::wstring>& arguments, DWORD flags = CREATE_NO_WINDOW,
+               const std::wstring& currentFolder = {}) {
+        std::wstring command = L"\"" + kCli + L"\"";
+        for (const std::wstring& argument : arguments)
+            command += L" \"" + argument + L"\"";
+        HANDLE outRead = nullptr;
+        HANDLE errRead = nullptr;
+        HANDLE outWrite = InheritableWriteEnd(outRead);
+        HANDLE errWrite = InheritableWriteEnd(errRead);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = outWrite;
+        startup.hStdError = errWrite;
+        startup.hStdInput = nullptr;
+        started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                                 currentFolder.empty() ? nullptr : currentFolder.c_str(), &startup, &process);
+        CloseHandle(outWrite);
+        CloseHandle(errWrite);
+        out = std::make_unique<PipeReader>(outRead);
+        err = std::make_unique<PipeReader>(errRead);
+    }
+    ~CliProcess() {
+        if (!started)
+            return;
+        if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT)
+            TerminateProcess(process.hProcess, 99);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    }
+
+    // Waits for the end; the exit code, or -1 when it did not end in time.
+    int Wait(DWORD milliseconds = 120000) {
+        if (!started || WaitForSingleObject(process.hProcess, milliseconds) != WAIT_OBJECT_0)
+            return -1;
+        DWORD code = 0;
+        GetExitCodeProcess(process.hProcess, &code);
+        stdoutText = out->Finish();
+        stderrText = err->Finish();
+        return static_cast<int>(code);
+    }
+
+    bool started = false;
+    PROCESS_INFORMATION process{};
+    std::unique_ptr<PipeReader> out;
+    std::unique_ptr<PipeReader> err;
+    std::string stdoutText;
+    std::string stderrText;
+};
+
+class CliTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        SHCreateDirectoryExW(nullptr, (std::wstring(kDefaultLauncherFolder) + L"\\gst-plugins").c_str(), nullptr);
+        ASSERT_TRUE(CopyFileW(kStandIn.c_str(), kDefaultLauncher.c_str(), FALSE)) << GetLastError();
+    }
+
+    void SetUp() override {
+        SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", nullptr);
+        RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        folder = std::wstring(temp) + L"ombrivox-cli-" + WideFromBytes(CP_UTF8, info->name()).value_or(L"");
+        RemoveTree(folder);
+        CreateDirectoryW(folder.c_str(), nullptr);
+    }
+
+    void TearDown() override {
+        SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", nullptr);
+        if (!Exists(kDefaultLauncher))
+            MoveFileW(hiddenLauncher.c_str(), kDefaultLauncher.c_str());
+        RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
+        RemoveTree(folder);
+    }
+
+    std::wstring In(const std::wstring& name) const { return folder + L"\\" + name; }
+    void CopyIn(const std::wstring& from, const std::wstring& name) const {
+        ASSERT_TRUE(CopyFileW(from.c_str(), In(name).c_str(), FALSE)) << ToUtf8(from);
+    }
+
+    std::wstring folder;
+    const std::wstring hiddenLauncher = kDefaultLauncher + L".away";
+};
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The summary row of one input: the line that starts with its path.
+std::string RowOf(const std::string& table, const std::wstring& input) {
+    const std::string start = ToUtf8(input) + " ";
+    for (size_t at = 0; at < table.size();) {
+        const size_t end = table.find('\n', at);
+        const std::string line = table.substr(at, end - at);
+        if (line.rfind(start, 0) == 0)
+            return line;
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    return {};
+}
+
+TEST_F(CliTest, ABatchGoesOnAfterAFailureAndEndsWithItsSummary) {
+    CopyIn(Tone(L"tone-5.1.ac3"), L"a.ac3");
+    CopyIn(Media(L"flac-stereo.flac"), L"b.ac3");
+    CopyIn(Tone(L"tone-2.0.eac3"), L"c.eac3");
+    const std::wstring out = folder + L"\\out";
+    CliProcess cli({L"--bits", L"24", L"--out", out, folder + L"\\*.*"});
+    ASSERT_TRUE(cli.started);
+    ASSERT_EQ(cli.Wait(), 1) << cli.stdoutText << cli.stderrText;
+
+    EXPECT_TRUE(Contains(cli.stderrText, ToUtf8(In(L"b.ac3")) + ": Unsupported file format at the moment!"))
+        << cli.stderrText;
+    const std::string& table = cli.stdoutText;
+    EXPECT_TRUE(Contains(RowOf(table, In(L"a.ac3")), "  succeeded  5.1     24 ")) << table;
+    EXPECT_TRUE(Contains(RowOf(table, In(L"a.ac3")), "6 channels: all present, 0 clipped")) << table;
+    EXPECT_TRUE(Contains(RowOf(table, In(L"b.ac3")), "  failed  ")) << table;
+    EXPECT_TRUE(Contains(RowOf(table, In(L"b.ac3")), "Unsupported file format at the moment!")) << table;
+    EXPECT_TRUE(Contains(RowOf(table, In(L"c.eac3")), "  succeeded  2.0     24 ")) << table;
+    EXPECT_TRUE(Contains(table, "2 succeeded, 1 failed\n")) << table;
+
+    EXPECT_EQ(FileNames(out), (std::vector<std::wstring>{L"a.01_L.wav", L"a.02_R.wav", L"a.03_C.wav", L"a.04_LFE.wav",
+                                                          L"a.05_Ls.wav", L"a.06_Rs.wav", L"a.report.json",
+                                                          L"c.01_L.wav", L"c.02_R.wav", L"c.report.json"}));
+}
+
+TEST_F(CliTest, AllSucceededExitsZeroWithOutputsBesideTheInputs) {
+    CopyIn(Tone(L"tone-2.0.thd"), L"movie.thd");
+    // A name relative to the current folder still gives the launcher and the results absolute paths.
+    CliProcess cli({L"--json", L"movie.thd"}, CREATE_NO_WINDOW, folder);
+    ASSERT_EQ(cli.Wait(), 0) << cli.stdoutText << cli.stderrText;
+    EXPECT_TRUE(Contains(cli.stderrText, "Decoding completed：")) << cli.stderrText;
+    EXPECT_TRUE(Contains(cli.stderrText, "] 100%\n")) << "a bar line per step when redirected: " << cli.stderrText;
+    picojson::value root;
+    ASSERT_EQ(picojson::parse(root, cli.stdoutText), "") << cli.stdoutText;
+    const picojson::value& file = root.get("files").get<picojson::array>().at(0);
+    EXPECT_EQ(file.get("input").get<std::string>(), "movie.thd");
+    const picojson::array& outputs = file.get("outputs").get<picojson::array>();
+    ASSERT_EQ(outputs.size(), 2u);
+    EXPECT_EQ(outputs[0].get<std::string>(), ToUtf8(In(L"movie.01_L.wav")));
+    EXPECT_EQ(outputs[1].get<std::string>(), ToUtf8(In(L"movie.02_R.wav")));
+    EXPECT_TRUE(Exists(In(L"movie.01_L.wav")) && Exists(In(L"movie.02_R.wav")));
+}
+
+TEST_F(CliTest, JsonResultsReadBack) {
+    CopyIn(Tone(L"tone-5.1.ac3"), L"a.ac3");
+    CliProcess cli({L"--json", L"--rf64", L"--layout", L"5.1", L"--bits", L"16", In(L"a.ac3"), In(L"missing.ac3")});
+    const int exitCode = cli.Wait();
+    ASSERT_EQ(exitCode, 1) << cli.stderrText;
+    picojson::value root;
+    ASSERT_EQ(picojson::parse(root, cli.stdoutText), "") << "stdout holds the JSON alone: " << cli.stdoutText;
+    EXPECT_EQ(root.get("exit_code").get<double>(), exitCode);
+    EXPECT_EQ(root.get("succeeded").get<double>(), 1);
+    EXPECT_EQ(root.get("failed").get<double>(), 1);
+    const picojson::array& files = root.get("files").get<picojson::array>();
+    ASSERT_EQ(files.size(), 2u);
+
+    const picojson::value& a = files[0];
+    EXPECT_EQ(a.get("status").get<std::string>(), "succeeded");
+    EXPECT_EQ(a.get("kind").get<std::string>(), "AC-3 / E-AC-3");
+    EXPECT_EQ(a.get("layout").get<std::string>(), "5.1");
+    EXPECT_EQ(a.get("bits").get<double>(), 16);
+    EXPECT_TRUE(a.get("rf64").get<bool>());
+    const picojson::array& outputs = a.get("outputs").get<picojson::array>();
+    ASSERT_EQ(outputs.size(), 1u);
+    EXPECT_EQ(outputs[0].get<std::string>(), ToUtf8(In(L"a.rf64.wav")));
+    EXPECT_TRUE(Exists(In(L"a.rf64.wav")));
+    EXPECT_EQ(a.get("report").get<std::string>(), ToUtf8(In(L"a.report.json")));
+    EXPECT_TRUE(Exists(In(L"a.report.json")));
+    EXPECT_EQ(a.get("verification").get<std::string>(), "6 channels: all present, 0 clipped");
+
+    const picojson::value& missing = files[1];
+    EXPECT_EQ(missing.get("status").get<std::string>(), "failed");
+    EXPECT_EQ(missing.get("message").get<std::string>(), "Cannot open input file!");
+    EXPECT_TRUE(missing.get("outputs").get<picojson::array>().empty());
+}
+
+TEST_F(CliTest, LayoutLabelsAreCheckedAgainstWhatTheInputIsOffered) {
+    CopyIn(Tone(L"tone-5.1.ac3"), L"a.ac3");
+    const struct {
+        const wchar_t* label;
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        {L"7.1.4", 1,
+         ": Layout 7.1.4 is not offered for this input; offered: 2.0, 2.1, 3.0, 3.1, 4.0, 4.1, 5.0, 5.1.\n"},
+        {L"5.1.3", 2, "ombrivox-cli: unknown layout 5.1.3; the layouts are 2.0, 2.1, 3.0, 3.1, 4.0, 4.1, 5.0, 5.1, "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.label));
+        CliProcess cli({L"--layout", c.label, In(L"a.ac3")});
+        EXPECT_EQ(cli.Wait(), c.exitCode);
+        EXPECT_TRUE(Contains(cli.stderrText, c.message)) << cli.stderrText;
+        EXPECT_FALSE(Exists(In(L"a.01_L.wav")));
+    }
+}
+
+TEST_F(CliTest, LauncherIsFoundAsTheWindowFindsItOrWhereItIsNamed) {
+    CopyIn(Tone(L"tone-2.0.eac3"), L"a.eac3");
+    const std::wstring elsewhere = folder + L"\\drp";
+    CreateDirectoryW(elsewhere.c_str(), nullptr);
+    ASSERT_TRUE(CopyFileW(kStandIn.c_str(), (elsewhere + L"\\gst-launch-1.0.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(kStandIn.c_str(), (elsewhere + L"\\other.exe").c_str(), FALSE));
+    ASSERT_TRUE(MoveFileW(kDefaultLauncher.c_str(), hiddenLauncher.c_str()));
+
+    {
+        CliProcess cli({In(L"a.eac3")});
+        EXPECT_EQ(cli.Wait(), 2);
+        EXPECT_TRUE(Contains(cli.stderrText, ToUtf8(kNoLauncherText))) << cli.stderrText;
+    }
+    {
+        CliProcess cli({L"--launcher", elsewhere + L"\\other.exe", In(L"a.eac3")});
+        EXPECT_EQ(cli.Wait(), 2);
+        EXPECT_TRUE(Contains(cli.stderrText, ToUtf8(kNotLauncherFileText))) << cli.stderrText;
+    }
+    {
+        CliProcess cli({L"--launcher", elsewhere + L"\\gst-launch-1.0.exe", In(L"a.eac3")});
+        EXPECT_EQ(cli.Wait(), 0) << cli.stderrText;
+        EXPECT_TRUE(Exists(In(L"a.01_L.wav")));
+    }
+    DeleteFileW(In(L"a.01_L.wav").c_str());
+    // The folder saved with the window's DRP button.
+    WriteRegistryString(kSettingsKey, kLauncherFolderValue, elsewhere);
+    {
+        CliProcess cli({In(L"a.eac3")});
+        EXPECT_EQ(cli.Wait(), 0) << cli.stderrText;
+        EXPECT_TRUE(Exists(In(L"a.01_L.wav")));
+    }
+}
+
+// A process started without captured output; it ends with the test, however the test ends.
+class PlainProcess {
+public:
+    PlainProcess(std::wstring command, DWORD flags) {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup,
+                                 &info);
+    }
+    ~PlainProcess() {
+        if (!started)
+            return;
+        TerminateProcess(info.hProcess, 0);
+        CloseHandle(info.hProcess);
+        CloseHandle(info.hThread);
+    }
+    PlainProcess(const PlainProcess&) = delete;
+    PlainProcess& operator=(const PlainProcess&) = delete;
+
+    bool started = false;
+    PROCESS_INFORMATION info{};
+};
+
+std::string FirstBytes(const std::wstring& path, size_t count) {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return {};
+    std::string bytes(count, '\0');
+    DWORD read = 0;
+    ReadFile(file, bytes.data(), static_cast<DWORD>(count), &read, nullptr);
+    CloseHandle(file);
+    bytes.resize(read);
+    return bytes;
+}
+
+// The text of a console's screen buffer, one string per row with trailing blanks removed.
+std::vector<std::wstring> ConsoleRows() {
+    std::vector<std::wstring> rows;
+    const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (screen == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(screen, &info))
+        return rows;
+    for (SHORT y = 0; y <= info.dwCursorPosition.Y; ++y) {
+        std::wstring row(static_cast<size_t>(info.dwSize.X), L' ');
+        DWORD read = 0;
+        ReadConsoleOutputCharacterW(screen, row.data(), static_cast<DWORD>(row.size()), COORD{0, y}, &read);
+        row.resize(read);
+        row.erase(row.find_last_not_of(L' ') + 1);
+        rows.push_back(row);
+    }
+    CloseHandle(screen);
+    return rows;
+}
+
+TEST_F(CliTest, OnAConsoleTheBarRedrawsInPlaceAndTextKeepsItsCharacters) {
+    CopyIn(Tone(L"tone-5.1.ac3"), L"a.ac3");
+    SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", L"1");
+    const PlainProcess cli(L"\"" + kCli + L"\" \"" + In(L"a.ac3") + L"\"", CREATE_NEW_CONSOLE);
+    ASSERT_TRUE(cli.started);
+    const PROCESS_INFORMATION& child = cli.info;
+    // Joined while the program runs, the console outlives it and can be read afterwards.
+    FreeConsole();
+    bool attached = false;
+    for (int i = 0; i < 200 && !attached; ++i) {
+        attached = AttachConsole(child.dwProcessId);
+        if (!attached)
+            Sleep(20);
+    }
+    ASSERT_TRUE(attached) << GetLastError();
+    ASSERT_EQ(WaitForSingleObject(child.hProcess, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
+    DWORD exitCode = 99;
+    GetExitCodeProcess(child.hProcess, &exitCode);
+    const std::vector<std::wstring> rows = ConsoleRows();
+    FreeConsole();
+    EXPECT_EQ(exitCode, 0u);
+    std::string screen;
+    for (const std::wstring& row : rows)
+        screen += ToUtf8(row) + "\n";
+    size_t bars = 0;
+    for (const std::wstring& row : rows)
+        bars += row.find(L"%") != std::wstring::npos && row.rfind(L"[", 0) == 0;
+    EXPECT_EQ(bars, 1u) << "one bar line, redrawn in place:\n" << screen;
+    EXPECT_TRUE(Contains(screen, "[##############################] 100%\n")) << screen;
+    // The console wraps the long path at its width; the full-width colon must come through WriteConsoleW intact.
+    EXPECT_TRUE(Contains(screen, "a.ac3: Decoding completed：0:00:0")) << screen;
+    EXPECT_TRUE(Contains(screen, "1 succeeded, 0 failed\n")) << screen;
+}
+
+TEST_F(CliTest, CtrlCEndsOnlyItsOwnLauncherAndLeavesTheFileUnpatched) {
+    // Someone else's process of the launcher's name must survive.
+    const std::wstring other = folder + L"\\other";
+    CreateDirectoryW(other.c_str(), nullptr);
+    ASSERT_TRUE(CopyFileW(kRunnerChild.c_str(), (other + L"\\gst-launch-1.0.exe").c_str(), FALSE));
+    const PlainProcess strangerProcess(L"\"" + other + L"\\gst-launch-1.0.exe\" sleep", CREATE_NO_WINDOW);
+    ASSERT_TRUE(strangerProcess.started);
+    const PROCESS_INFORMATION& stranger = strangerProcess.info;
+    const std::vector<DWORD> before = ProcessesNamed(L"gst-launch-1.0.exe");
+
+    CopyIn(Tone(L"tone-5.1.ac3"), L"a.ac3");
+    CopyIn(Tone(L"tone-2.0.eac3"), L"b.eac3");
+    SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", L"0.1");
+    // The child gets a console and a process group of its own, so the event can reach it and nothing else.
+    CliProcess cli({L"--rf64", In(L"a.ac3"), In(L"b.eac3")}, CREATE_NEW_CONSOLE | CREATE_NEW_PROCESS_GROUP);
+    ASSERT_TRUE(cli.started);
+    const ULONGLONG start = GetTickCount64();
+    while (!Contains(cli.err->Text(), "]  25%") && GetTickCount64() - start < 60000)
+        Sleep(50);
+    ASSERT_TRUE(Contains(cli.err->Text(), "]  25%")) << "no progress: " << cli.err->Text();
+    const size_t launchersWhileRunning = ProcessesNamed(L"gst-launch-1.0.exe").size();
+    const std::string headerBefore = FirstBytes(In(L"a.rf64.wav"), 80);
+    // Wine delivers only CTRL_C_EVENT (as SIGINT to the group's processes), and only to processes of the sender's
+    // console: the test joins the child's console for the send and leaves it at once, so that console can close.
+    FreeConsole();
+    ASSERT_TRUE(AttachConsole(cli.process.dwProcessId)) << GetLastError();
+    SetConsoleCtrlHandler(nullptr, TRUE);
+    const BOOL sent = GenerateConsoleCtrlEvent(CTRL_C_EVENT, cli.process.dwProcessId);
+    const DWORD sendError = GetLastError();
+    FreeConsole();
+    ASSERT_TRUE(sent) << sendError;
+
+    const int exitCode = cli.Wait(30000);
+    EXPECT_EQ(exitCode, 130) << cli.stdoutText << cli.stderrText;
+    EXPECT_EQ(launchersWhileRunning, before.size() + 1);
+    EXPECT_TRUE(Contains(RowOf(cli.stdoutText, In(L"a.ac3")), "  aborted  ")) << cli.stdoutText;
+    EXPECT_TRUE(Contains(RowOf(cli.stdoutText, In(L"b.eac3")), "  not run  ")) << cli.stdoutText;
+    EXPECT_TRUE(Contains(cli.stdoutText, "0 succeeded, 0 failed, 1 aborted, 1 not run (interrupted by Ctrl+C)"));
+    EXPECT_EQ(ProcessesNamed(L"gst-launch-1.0.exe"), before) << "ours is gone, the stranger still runs";
+    EXPECT_EQ(WaitForSingleObject(stranger.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    // Neither the header patch nor the report touched what the launcher left; the next file never started.
+    EXPECT_EQ(FirstBytes(In(L"a.rf64.wav"), 80), headerBefore);
+    EXPECT_FALSE(Exists(In(L"a.report.json")));
+    EXPECT_FALSE(Exists(In(L"b.rf64.wav")));
+}
+
+} // namespace
