@@ -20,7 +20,7 @@
 
 #include "framework/handle.h"
 #include "framework/text.h"
-#include "page/input_rules.h"
+#include "job/input_rules.h"
 #include "support/drop_files.h"
 #include "support/file_dialog_capture.h"
 #include "support/message_box_capture.h"

@@ -24,7 +24,6 @@
 #include "support/page_fixture.h"
 #include "support/pcm.h"
 
-
 inline const std::wstring kStandIn = WindowsPath(OMBRIVOX_STAND_IN);
 inline const std::wstring kRunnerChild = WindowsPath(OMBRIVOX_RUNNER_CHILD);
 inline const std::wstring kDefaultLauncher = LauncherPath(kDefaultLauncherFolder);
@@ -136,7 +135,9 @@ protected:
     }
 
     // The launcher is missing at its default place until the test ends.
-    void HideDefaultLauncher() { ASSERT_TRUE(MoveFileW(kDefaultLauncher.c_str(), hiddenLauncher.c_str())); }
+    void HideDefaultLauncher() {
+        ASSERT_TRUE(MoveFileExW(kDefaultLauncher.c_str(), hiddenLauncher.c_str(), MOVEFILE_REPLACE_EXISTING));
+    }
 
     // The scripted child becomes the launcher, found through the saved folder; it runs the script in
     // OMBRIVOX_FAKE_LAUNCHER.

@@ -287,12 +287,24 @@ TEST_F(JobStress, CloseAndAbortAtEveryStageOfAJob) {
         EXPECT_EQ(Exists(Output(L"movie.report.json")), c.verified);
         for (const auto& row : Rows(Page().progressList))
             EXPECT_EQ(row.progress, 0);
-        // Every job whose launcher was started names the speakers of its file, in the four bytes that hold them.
+        // A job stopped before its result was shown leaves the file as the launcher left it; any other names the
+        // speakers of its file, in the four bytes that hold them and nowhere else.
+        // (A close confirmed once the output has ended is answered after the result box, so after the patch.)
+        const bool launcherStillRunning =
+            c.stage == Stage::BeforeLauncher || c.stage == Stage::LauncherSilent || c.stage == Stage::MidProgress;
+        const bool resultNotYetShown =
+            launcherStillRunning || c.stage == Stage::OutputEnded || c.stage == Stage::ResultBox;
+        const bool stoppedBeforePatch =
+            (c.act == Act::CloseYes && launcherStillRunning) || (c.act == Act::Abort && resultNotYetShown);
         std::string patched = ReadAll(rf64);
-        EXPECT_EQ(MaskAt76(rf64), 0x3u);
         ASSERT_EQ(patched.size(), written.size());
-        patched.replace(76, 4, written, 76, 4);
-        EXPECT_TRUE(patched == written) << "the completion step changed more than the mask";
+        if (stoppedBeforePatch) {
+            EXPECT_TRUE(patched == written) << "the completion step changed the file of a stopped job";
+        } else {
+            EXPECT_EQ(MaskAt76(rf64), 0x3u);
+            patched.replace(76, 4, written, 76, 4);
+            EXPECT_TRUE(patched == written) << "the completion step changed more than the mask";
+        }
         if (!c.closes) {
             for (int id : {IDC_OUTPUT_PATH, IDC_OK, IDC_OUTPUT_BROWSE, IDC_ABORT})
                 EXPECT_TRUE(Enabled(id)) << id;
