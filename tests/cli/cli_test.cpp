@@ -18,6 +18,7 @@
 #include "job/launcher_location.h"
 #include "settings/registry.h"
 #include "support/files_and_processes.h"
+#include "support/pcm.h"
 
 namespace {
 
@@ -196,6 +197,43 @@ TEST_F(CliTest, ABatchGoesOnAfterAFailureAndEndsWithItsSummary) {
     EXPECT_EQ(FileNames(out), (std::vector<std::wstring>{L"a.01_L.wav", L"a.02_R.wav", L"a.03_C.wav", L"a.04_LFE.wav",
                                                           L"a.05_Ls.wav", L"a.06_Rs.wav", L"a.report.json",
                                                           L"c.01_L.wav", L"c.02_R.wav", L"c.report.json"}));
+}
+
+// The samples of one WAV file, without its header.
+std::string Samples(const std::wstring& path) {
+    const std::string wav = ReadAll(path);
+    const size_t at = wav.find("data", 12);
+    return at == std::string::npos ? std::string() : wav.substr(at + 8);
+}
+
+TEST_F(CliTest, ContainerInputsGiveTheFilesOfTheirStreamAndLeaveNothingBehind) {
+    CopyIn(Tone(L"tone-5.1.ac3"), L"bare.ac3");
+    CopyIn(Tone(L"tone-5.1-ac3.mka"), L"mka.mka");
+    CopyIn(Tone(L"tone-5.1-ac3.mp4"), L"mp4.mp4");
+    CopyIn(Tone(L"tone-5.1-ac3.m2ts"), L"m2ts.m2ts");
+    const std::wstring out = folder + L"\\out";
+    CliProcess cli({L"--out", out, folder + L"\\*.*"});
+    ASSERT_EQ(cli.Wait(), 0) << cli.stdoutText << cli.stderrText;
+    EXPECT_TRUE(Contains(cli.stdoutText, "4 succeeded, 0 failed\n")) << cli.stdoutText;
+
+    const wchar_t* const channels[] = {L"01_L", L"02_R", L"03_C", L"04_LFE", L"05_Ls", L"06_Rs"};
+    std::vector<std::wstring> expected;
+    for (const wchar_t* base : {L"bare", L"m2ts", L"mka", L"mp4"}) {
+        for (const wchar_t* channel : channels)
+            expected.push_back(std::wstring(base) + L"." + channel + L".wav");
+        expected.push_back(std::wstring(base) + L".report.json");
+    }
+    // Nothing else: the stream taken out of each container is gone again.
+    EXPECT_EQ(FileNames(out), expected);
+    EXPECT_EQ(FileNames(folder), (std::vector<std::wstring>{L"bare.ac3", L"m2ts.m2ts", L"mka.mka", L"mp4.mp4"}));
+    for (const wchar_t* base : {L"m2ts", L"mka", L"mp4"}) {
+        for (const wchar_t* channel : channels) {
+            SCOPED_TRACE(ToUtf8(std::wstring(base) + L"." + channel));
+            const std::string samples = Samples(out + L"\\" + base + L"." + channel + L".wav");
+            EXPECT_FALSE(samples.empty());
+            EXPECT_TRUE(samples == Samples(out + L"\\bare." + channel + L".wav"));
+        }
+    }
 }
 
 TEST_F(CliTest, AllSucceededExitsZeroWithOutputsBesideTheInputs) {
