@@ -67,7 +67,8 @@ void FillDrive(const std::wstring& file) {
     CloseHandle(handle);
 }
 
-// The temporary folder as the administrative share of its drive, when this system resolves such names.
+// The temporary folder as the administrative share of its drive, when this system resolves such names (the tests'
+// Wine prefix links \\localhost\C$ to its drive C:).
 std::function<std::optional<std::wstring>()> OnLocalShare(const wchar_t* folder) {
     return [=]() -> std::optional<std::wstring> {
         wchar_t temp[MAX_PATH] = {};
