@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "job/launcher.h"
+#include "support/files_and_processes.h"
 
 namespace bench {
 
@@ -21,30 +22,16 @@ inline void PumpMessages() {
     }
 }
 
-inline std::vector<std::wstring> FilesIn(const std::wstring& folder) {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            names.push_back(found.cFileName);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    return names;
-}
-
 // The decoded channels; the verification's report beside them is not one.
 inline size_t WavFilesIn(const std::wstring& folder) {
     size_t count = 0;
-    for (const auto& name : FilesIn(folder))
+    for (const auto& name : FileNames(folder))
         count += name.size() > 4 && name.compare(name.size() - 4, 4, L".wav") == 0;
     return count;
 }
 
 inline void DeleteFilesIn(const std::wstring& folder) {
-    for (const auto& name : FilesIn(folder))
+    for (const auto& name : FileNames(folder))
         DeleteFileW((folder + L"\\" + name).c_str());
 }
 

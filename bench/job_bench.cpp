@@ -351,7 +351,7 @@ bool WholeJobAgainstLauncherAlone(const Options& options) {
                 direct.push_back(run.milliseconds);
             }
             if (WavFilesIn(outputs) != kChannels) {
-                std::fprintf(stderr, "round %d: %zu files written\n", round + 1, FilesIn(outputs).size());
+                std::fprintf(stderr, "round %d: %zu files written\n", round + 1, FileNames(outputs).size());
                 return false;
             }
         }

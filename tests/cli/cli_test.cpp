@@ -18,6 +18,7 @@
 #include "job/launcher_location.h"
 #include "settings/registry.h"
 #include "support/files_and_processes.h"
+#include "support/test_folder.h"
 #include "support/pcm.h"
 
 namespace {
@@ -133,12 +134,7 @@ protected:
     void SetUp() override {
         SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", nullptr);
         RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        folder = std::wstring(temp) + L"ombrivox-cli-" + WideFromBytes(CP_UTF8, info->name()).value_or(L"");
-        RemoveTree(folder);
-        CreateDirectoryW(folder.c_str(), nullptr);
+        folder = FreshTestFolder(L"ombrivox-cli-");
     }
 
     void TearDown() override {

@@ -20,6 +20,7 @@
 #include "settings/registry.h"
 #include "support/drop_files.h"
 #include "support/files_and_processes.h"
+#include "support/test_folder.h"
 #include "support/message_box_capture.h"
 #include "support/page_fixture.h"
 #include "support/pcm.h"
@@ -115,12 +116,7 @@ protected:
     void SetUp() override {
         SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", nullptr);
         RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        folder = std::wstring(temp) + L"ombrivox-job-" + WideFromBytes(CP_UTF8, info->name()).value_or(L"");
-        RemoveTree(folder);
-        CreateDirectoryW(folder.c_str(), nullptr);
+        folder = FreshTestFolder(L"ombrivox-job-");
         MainWindowTest::SetUp();
     }
 
