@@ -14,7 +14,7 @@ extern "C" {
 }
 
 #include "framework/text.h"
-#include "job/stream_extraction.h"
+#include "media/extraction.h"
 
 namespace {
 

@@ -319,7 +319,7 @@ bool WholeJobAgainstLauncherAlone(const Options& options) {
         std::fprintf(stderr, "the job failed or wrote %zu WAV files\n", WavFilesIn(outputs));
         return false;
     }
-    const std::wstring command = window.Page().job->Command().commandLine;
+    const std::wstring command = window.Page().Job()->Command().commandLine;
     DeleteFilesIn(outputs);
     if (RunDirectly(command).exitCode != 0 || WavFilesIn(outputs) != kChannels) {
         std::fprintf(stderr, "the launcher run directly failed\n");
@@ -531,8 +531,8 @@ bool Responsiveness(const Options& options) {
     }
     const double seconds = Milliseconds(run.workerEnded - run.okSent) / 1000;
     std::printf("  chatty job: %.1f s at %.2fx real time, %zu KB of launcher output (%.0f KB/s)\n", seconds,
-                options.pacedSpeed, window.Page().toolOutputText.size() / 1024,
-                static_cast<double>(window.Page().toolOutputText.size()) / 1024 / seconds);
+                options.pacedSpeed, window.Page().Job()->Output().size() / 1024,
+                static_cast<double>(window.Page().Job()->Output().size()) / 1024 / seconds);
     PrintSpread("during the job, OK to the worker's end", busy.trips);
     std::printf("  unanswered within 5 s: idle %d, during the job %d; target p99 <= 50 ms\n", idle.unanswered,
                 busy.unanswered);

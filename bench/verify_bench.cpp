@@ -12,7 +12,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "job/job_verification.h"
+#include "verify/measuring.h"
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 4) {

@@ -2,7 +2,17 @@
 
 #include <algorithm>
 
+#include "job/command_builder.h"
+
 namespace {
+
+// Only the Bits box's own texts: "016" or "16 " is a typing error, not 16 bits.
+int BitsChoiceOfText(const std::wstring& value) {
+    for (const int bits : kBitsChoices)
+        if (value == std::to_wstring(bits))
+            return BitsChoiceOf(bits);
+    return -1;
+}
 
 struct Option {
     std::wstring name;
@@ -24,16 +34,6 @@ Option SplitOption(const std::wstring& argument) {
 
 bool IsAscii(const std::wstring& text) {
     return std::all_of(text.begin(), text.end(), [](wchar_t c) { return c > 0 && c < 0x80; });
-}
-
-int BitsChoiceOf(const std::wstring& value) {
-    if (value == L"16")
-        return 0;
-    if (value == L"24")
-        return 1;
-    if (value == L"32")
-        return 2;
-    return -1;
 }
 
 } // namespace
@@ -87,7 +87,7 @@ ParsedArguments ParseArguments(const std::vector<std::wstring>& arguments) {
             // Labels are ASCII; anything else can match none of them and is reported as unknown later.
             options.layout = IsAscii(option.value) ? std::string(option.value.begin(), option.value.end()) : "?";
         } else if (option.name == L"--bits") {
-            options.bitsChoice = BitsChoiceOf(option.value);
+            options.bitsChoice = BitsChoiceOfText(option.value);
             if (options.bitsChoice < 0) {
                 parsed.error = L"--bits takes 16, 24 or 32, not " + option.value + L".";
                 return parsed;

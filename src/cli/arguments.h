@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "job/input_rules.h"
+#include "inspection/input_rules.h"
 
 // What the console program was asked to do.
 struct CliOptions {

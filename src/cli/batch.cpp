@@ -7,11 +7,10 @@
 #include <utility>
 
 #include "cli/progress_bar.h"
+#include "framework/paths.h"
 #include "framework/text.h"
-#include "job/input_choice.h"
-#include "job/job_checks.h"
-#include "job/job_sequence.h"
-#include "job/job_verification.h"
+#include "inspection/input_choice.h"
+#include "job/prepare_job.h"
 #include "job/progress.h"
 #include "media/report.h"
 
@@ -34,19 +33,6 @@ struct FindCloser {
             FindClose(search);
     }
 };
-
-// The launcher, the report and the JSON get absolute paths whatever the user typed.
-std::wstring FullPath(const std::wstring& path) {
-    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (size == 0)
-        return path;
-    std::wstring full(size, L'\0');
-    const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
-    if (length == 0 || length >= size)
-        return path;
-    full.resize(length);
-    return full;
-}
 
 std::wstring FoldCase(std::wstring text) {
     if (!text.empty())
@@ -79,7 +65,7 @@ FileResult Batch::Fail(FileResult result, const std::string& reason) const {
 std::wstring Batch::OutputPathFor(const std::wstring& inputPath) const {
     const size_t nameStart = NameStart(inputPath);
     const std::wstring stem = RemoveExtension(inputPath.substr(nameStart));
-    std::wstring folder = options.outFolder.empty() ? inputPath.substr(0, nameStart) : FullPath(options.outFolder);
+    std::wstring folder = options.outFolder.empty() ? inputPath.substr(0, nameStart) : kavrel::FullPathName(options.outFolder);
     if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/' && folder.back() != L':')
         folder += L'\\';
     return folder + stem + L".wavs";
@@ -88,7 +74,7 @@ std::wstring Batch::OutputPathFor(const std::wstring& inputPath) const {
 FileResult Batch::DecodeOne(const std::wstring& givenPath, size_t number, size_t count) {
     FileResult result;
     result.input = ToUtf8(givenPath);
-    const std::wstring inputPath = FullPath(givenPath);
+    const std::wstring inputPath = kavrel::FullPathName(givenPath);
     if (interrupted)
         return result;
     progress.Write("[" + std::to_string(number) + "/" + std::to_string(count) + "] " + result.input + "\n");
@@ -115,7 +101,7 @@ FileResult Batch::DecodeOne(const std::wstring& givenPath, size_t number, size_t
     }
     const LayoutEntry& layout = table[layoutIndex];
     result.layout = layout.label;
-    result.bits = 16 + 8 * options.bitsChoice;
+    result.bits = OutputBits(options.bitsChoice);
     result.drc = options.drc;
     result.rf64 = options.rf64;
 
@@ -127,70 +113,54 @@ FileResult Batch::DecodeOne(const std::wstring& givenPath, size_t number, size_t
 
     JobChoice jobChoice;
     jobChoice.inputAccepted = true;
+    jobChoice.inputPath = inputPath;
+    jobChoice.kind = choice.decision.kind;
+    jobChoice.truehdPresentation = choice.truehdPresentation;
+    jobChoice.inputChannelMask = choice.inputChannelMask;
+    jobChoice.timing = choice.timing;
+    jobChoice.inputFormat = choice.inputFormat;
     jobChoice.offered = &table;
     jobChoice.layoutIndex = static_cast<int>(layoutIndex);
     jobChoice.bitsIndex = options.bitsChoice;
     jobChoice.outputPath = outputPath;
+    jobChoice.drc = options.drc;
     jobChoice.rf64 = options.rf64;
     jobChoice.rowIncluded.assign(layout.names.size(), true);
-    const std::wstring refusal = RefuseJob(jobChoice);
-    if (!refusal.empty())
-        return Fail(result, ToUtf8(refusal));
+    jobChoice.toolCommand = launcher.command;
+    jobChoice.pluginPrefix = launcher.prefix;
+    PreparedJob prepared = PrepareJob(jobChoice);
+    if (!prepared.Ready())
+        return Fail(result, ToUtf8(prepared.refusal));
 
-    JobSnapshot snapshot;
-    JobSettings& settings = snapshot.settings;
-    settings.inputPath = inputPath;
-    settings.outputPath = outputPath;
-    settings.kind = choice.decision.kind;
-    settings.layout = layout;
-    settings.truehdPresentation = choice.truehdPresentation;
-    settings.bitsChoice = options.bitsChoice;
-    settings.drcEnabled = options.drc;
-    settings.rf64Enabled = options.rf64;
-    settings.channelIncluded = jobChoice.rowIncluded;
-    settings.toolCommand = launcher.command;
-    settings.pluginPrefix = launcher.prefix;
-    snapshot.inputChannelMask = choice.inputChannelMask;
-    snapshot.timing = choice.timing;
-    snapshot.inputFormat = choice.inputFormat;
-    const std::wstring noRoom = RefuseForSpace(snapshot);
-    if (!noRoom.empty())
-        return Fail(result, ToUtf8(noRoom));
-
-    DecodeJob job(std::move(snapshot));
+    DecodeJob job(std::move(prepared.snapshot));
     {
         std::lock_guard<std::mutex> lock(jobMutex);
         runningJob = &job;
     }
     // Ctrl+C between the check above and the registration finds no job; this catches it.
     if (interrupted)
-        job.Abort();
+        job.Stop();
     outputBases.insert(outputBase);
 
     ProgressBar bar(progress.IsConsole());
-    const auto showProgress = [&](std::wstring text, int) {
+    JobEvents events;
+    events.output = [&](std::wstring text, int) {
         const ProgressReport report = ReadProgressReport(text);
         if (report.kind != ProgressReport::Kind::Percent)
             return;
         if (const std::optional<std::string> drawn = bar.Update(report.percent))
             progress.Write(*drawn);
     };
-    JobSequenceSteps steps;
     // Taking the stream out of a container gets one line; the bar is the launcher's.
-    bool extractionShown = false;
-    steps.extracting = [&](int) {
-        if (extractionShown)
-            return;
-        extractionShown = true;
-        progress.Write(result.input + ": taking the audio stream out of its container\n");
+    events.phase = [&](JobPhase phase) {
+        if (phase == JobPhase::Extracting)
+            progress.Write(result.input + ": taking the audio stream out of its container\n");
     };
-    steps.finished = [&] { progress.Write(bar.Finish()); };
-    steps.verified = [&](const JobVerification& verification) {
-        result.verification = VerificationSummary(verification.report);
-        if (verification.reportWritten)
-            result.reportPath = ToUtf8(verification.reportPath);
+    events.finished = [&] {
+        if (job.LauncherStarted())
+            progress.Write(bar.Finish());
     };
-    RunJobSequence(job, showProgress, steps);
+    job.Run(events);
     {
         std::lock_guard<std::mutex> lock(jobMutex);
         runningJob = nullptr;
@@ -198,7 +168,7 @@ FileResult Batch::DecodeOne(const std::wstring& givenPath, size_t number, size_t
 
     result.elapsedSeconds = job.ElapsedSeconds();
     const CompletionMessage completion = job.Completion();
-    if (job.Aborted()) {
+    if (!job.Succeeded() && job.StopRequested()) {
         result.status = FileStatus::Aborted;
         result.message = "Aborted by Ctrl+C; the files it left are incomplete.";
         progress.Write(result.input + ": " + result.message + "\n");
@@ -208,6 +178,12 @@ FileResult Batch::DecodeOne(const std::wstring& givenPath, size_t number, size_t
         return Fail(result, ToUtf8(completion.text));
     result.status = FileStatus::Succeeded;
     result.message = ToUtf8(completion.text);
+    if (job.Figures())
+        result.verification = VerificationSummary(*job.Figures());
+    if (!job.LateError().empty())
+        result.verification = ToUtf8(job.LateError());
+    if (job.ReportWritten())
+        result.reportPath = ToUtf8(job.ReportPath());
     if (options.rf64) {
         result.outputs.push_back(ToUtf8(job.Command().rf64OutputPath));
     } else {
@@ -223,7 +199,7 @@ void Batch::Interrupt() {
     interrupted = true;
     std::lock_guard<std::mutex> lock(jobMutex);
     if (runningJob)
-        runningJob->Abort();
+        runningJob->Stop();
 }
 
 std::vector<std::wstring> ExpandInputs(const std::vector<std::wstring>& inputs) {

@@ -21,7 +21,8 @@ extern "C" {
 #include "framework/paths.h"
 #include "framework/text.h"
 #include "media/ffmpeg_libraries.h"
-#include "settings/registry_text.h"
+#include "job/launcher.h"
+#include "job/launcher_location.h"
 
 namespace {
 

@@ -21,3 +21,7 @@ std::string ToUtf8(std::wstring_view text);
 // `capacity` - 1 UTF-16 units (the capacity counts a terminator, as Win32 buffers do); it is empty when
 // neither reading is valid.
 std::wstring widen_text(std::string_view text, std::size_t capacity);
+
+// ASCII text (channel names, FFmpeg's codec names, the program's own figures) widened unit by unit; it reads the same
+// in every code page, so no conversion call is needed and the platform-free core can use it.
+inline std::wstring NarrowToWide(std::string_view text) { return std::wstring(text.begin(), text.end()); }

@@ -1,5 +1,8 @@
 #include "job/command_builder.h"
 
+#include <iterator>
+
+#include "framework/text.h"
 #include "job/launcher.h"
 
 std::wstring ReplaceAll(std::wstring text, const std::wstring& pattern, const std::wstring& replacement) {
@@ -8,6 +11,18 @@ std::wstring ReplaceAll(std::wstring text, const std::wstring& pattern, const st
     for (size_t at = text.find(pattern); at != std::wstring::npos; at = text.find(pattern, at + replacement.size()))
         text.replace(at, pattern.size(), replacement);
     return text;
+}
+
+int OutputBits(int bitsChoice) {
+    const int count = static_cast<int>(std::size(kBitsChoices));
+    return bitsChoice >= 0 && bitsChoice < count ? kBitsChoices[bitsChoice] : kBitsChoices[count - 1];
+}
+
+int BitsChoiceOf(int bits) {
+    for (size_t i = 0; i < std::size(kBitsChoices); ++i)
+        if (kBitsChoices[i] == bits)
+            return static_cast<int>(i);
+    return -1;
 }
 
 std::wstring EscapePipelinePath(const std::wstring& path) { return ReplaceAll(path, L"\\", L"\\\\"); }
@@ -21,14 +36,6 @@ std::wstring RemoveExtension(const std::wstring& path) {
             dot = i;
     }
     return dot == std::wstring::npos ? path : path.substr(0, dot);
-}
-
-std::wstring NarrowToWide(const std::string& text) {
-    std::wstring wide;
-    wide.reserve(text.size());
-    for (unsigned char c : text)
-        wide.push_back(static_cast<wchar_t>(c));
-    return wide;
 }
 
 namespace {
@@ -64,10 +71,10 @@ std::wstring DecoderElement(const JobSettings& settings) {
 }
 
 std::wstring SampleConversion(int bitsChoice) {
-    switch (bitsChoice) {
-    case 0:
+    switch (OutputBits(bitsChoice)) {
+    case 16:
         return L"audioconvert ! audioresample ! audio/x-raw,format=S16LE ! ";
-    case 1:
+    case 24:
         return L"audioconvert ! audioresample ! audio/x-raw,format=S24LE ! ";
     default:
         return L"";

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "job/input_kind.h"
+#include "inspection/input_kind.h"
 #include "layouts/layout_catalogue.h"
 
 // Snapshot of the page's settings at the start of a job.
@@ -39,6 +39,13 @@ struct PipelineCommand {
     std::wstring outputBase;               // the output path without its extension: every written file's start
 };
 
+// The Bits box's choices, in its order; the one home of the index-to-bits rule. Anything else writes what the
+// decoder gives, 32 bits.
+constexpr int kBitsChoices[] = {16, 24, 32};
+int OutputBits(int bitsChoice);
+// The Bits box index of 16, 24 or 32; -1 for any other number.
+int BitsChoiceOf(int bits);
+
 PipelineCommand BuildPipelineCommand(const JobSettings& settings);
 
 // Doubles every backslash, as GStreamer's pipeline syntax unescapes them inside quoted values.
@@ -50,6 +57,3 @@ std::wstring ReplaceAll(std::wstring text, const std::wstring& pattern, const st
 // Drops the last extension of the last path component, with the shell's rules: a backslash or a blank after the
 // final dot means there is no extension.
 std::wstring RemoveExtension(const std::wstring& path);
-
-// Channel names are ASCII by the catalogue's contract, which reads the same in every ANSI code page.
-std::wstring NarrowToWide(const std::string& text);

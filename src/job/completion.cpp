@@ -97,9 +97,13 @@ std::wstring ExitCodeText(uint32_t code) {
 CompletionMessage DecideCompletion(const RunEnd& run) {
     if (auto text = ErrorMessage(run.output))
         return {CompletionMessage::Kind::Error, kErrorCaption, std::move(*text)};
-    if (const auto time = DecodingTime(run.output))
-        return {CompletionMessage::Kind::Success, kSuccessCaption, L"Decoding completed\uFF1A" + *time};
-    if (run.aborted || run.exitCode == 0)
+    if (run.exitCode == 0) {
+        if (const auto time = DecodingTime(run.output))
+            return {CompletionMessage::Kind::Success, kSuccessCaption, L"Decoding completed\uFF1A" + *time};
+        return {};
+    }
+    // Ended by the user before it completed: nothing to report.
+    if (run.aborted)
         return {};
 
     const std::wstring code = L"The decoder ended with exit code " + ExitCodeText(run.exitCode);

@@ -18,7 +18,7 @@ struct RunEnd {
     bool aborted = false;  // the user ended the launcher
 };
 
-// An "ERROR:" line wins over the success line, since the launcher prints "Execution ended after" after failures too;
-// a run with neither line that exited non-zero is an error naming the code and the last output line, unless the user
-// aborted it.
+// An "ERROR:" line wins over the success line, and only a run that exited with code 0 has succeeded, since the launcher
+// prints "Execution ended after" after failures too; any other run that exited non-zero is an error naming the code and
+// the last output line, unless the user ended it. A run that completed stays complete when the user's stop came late.
 CompletionMessage DecideCompletion(const RunEnd& run);

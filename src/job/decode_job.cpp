@@ -1,54 +1,30 @@
 #include "job/decode_job.h"
 
+#include <exception>
 #include <utility>
 
 #include "framework/handle.h"
 #include "framework/paths.h"
 #include "framework/text.h"
-#include "job/container.h"
+#include "inspection/input_kind.h"
 #include "job/rf64_header.h"
+#include "media/container.h"
+#include "media/extraction.h"
+#include "verify/measuring.h"
+#include "verify/report.h"
 
 extern "C" {
 #include <libavutil/error.h>
 }
 
-DecodeJob::DecodeJob(JobSnapshot jobSnapshot)
-    : snapshot(std::move(jobSnapshot)), command(BuildPipelineCommand(snapshot.settings)) {}
+std::function<void(JobPhase)> DecodeJob::phaseHookForTests;
 
-bool DecodeJob::ExtractsAudio() const {
-    return IsContainerFormat(snapshot.inputFormat);
-}
+namespace {
 
-void DecodeJob::Run(const kavrel::OutputCallback& callback, const ExtractionProgress& extracting) {
-    Extraction extraction;
-    if (ExtractsAudio()) {
-        extraction = ExtractFirstAudioStream(snapshot.settings.inputPath, command.outputBase, aborted, extracting);
-        if (extracting)
-            extracting(kExtractionOver);
-        if (extraction.outcome != ExtractionOutcome::Extracted) {
-            extractionError = ExtractionError(extraction);
-            return;
-        }
-        JobSettings settings = snapshot.settings;
-        settings.inputPath = extraction.file.Path();
-        command = BuildPipelineCommand(settings);
-        // Abort came just as the extraction ended: the launcher is not started at all.
-        if (aborted)
-            return;
-    }
-    const ULONGLONG start = GetTickCount64();
-    launched = true;
-    run = shell.Execute(command.commandLine, callback, -1, output);
-    elapsedSeconds = static_cast<double>(GetTickCount64() - start) / 1000;
-}
-
-void DecodeJob::Abort() {
-    aborted = true;
-    shell.Terminate();
-}
-
-std::wstring DecodeJob::ExtractionError(const Extraction& extraction) const {
-    const std::wstring input = L"\"" + snapshot.settings.inputPath + L"\"";
+// The extraction's failure as the user reads it; empty when it worked or was stopped.
+std::wstring ExtractionError(const Extraction& extraction, const std::wstring& inputPath,
+                             const std::wstring& outputBase) {
+    const std::wstring input = L"\"" + inputPath + L"\"";
     switch (extraction.outcome) {
     case ExtractionOutcome::Extracted:
     case ExtractionOutcome::Stopped:
@@ -60,9 +36,8 @@ std::wstring DecodeJob::ExtractionError(const Extraction& extraction) const {
                L", which the decoder cannot read.";
     case ExtractionOutcome::CannotCreate:
     case ExtractionOutcome::CannotWrite: {
-        const std::wstring& base = command.outputBase;
-        const size_t slash = base.find_last_of(L"\\/");
-        const std::wstring folder = slash == std::wstring::npos ? L"." : base.substr(0, slash);
+        const size_t slash = outputBase.find_last_of(L"\\/");
+        const std::wstring folder = slash == std::wstring::npos ? L"." : outputBase.substr(0, slash);
         return L"Cannot write the audio taken out of the input's container into the output folder \"" + folder +
                L"\": " + SystemErrorText(extraction.systemError);
     }
@@ -75,30 +50,137 @@ std::wstring DecodeJob::ExtractionError(const Extraction& extraction) const {
     return L"Cannot read the audio out of " + input + L": " + widen_text(text, sizeof text + 1);
 }
 
+
+JobDescription DescribeJob(const JobSnapshot& snapshot, const PipelineCommand& command, double elapsedSeconds) {
+    const JobSettings& settings = snapshot.settings;
+    JobDescription description;
+    description.input = ToUtf8(settings.inputPath);
+    description.kind = InputKindName(settings.kind);
+    description.layout = settings.layout.label;
+    description.bits = OutputBits(settings.bitsChoice);
+    description.drc = settings.drcEnabled;
+    description.rf64 = settings.rf64Enabled;
+    description.command = ToUtf8(command.commandLine);
+    description.elapsedSeconds = elapsedSeconds;
+    return description;
+}
+
+} // namespace
+
+DecodeJob::DecodeJob(JobSnapshot jobSnapshot)
+    : snapshot(std::move(jobSnapshot)), command(BuildPipelineCommand(snapshot.settings)) {}
+
+bool DecodeJob::ExtractsAudio() const { return IsContainerFormat(snapshot.inputFormat); }
+
+void DecodeJob::Stop() {
+    stopRequested = true;
+    shell.Terminate();
+}
+
+void DecodeJob::Begin(JobPhase phase, const JobEvents& events) const {
+    if (phaseHookForTests)
+        phaseHookForTests(phase);
+    if (events.phase)
+        events.phase(phase);
+}
+
+void DecodeJob::Run(const JobEvents& events) {
+    std::wstring error;
+    try {
+        RunPhases(events);
+        return;
+    } catch (const std::exception& exception) {
+        error = widen_text(exception.what(), 1024);
+    } catch (...) {
+        error = L"unknown exception";
+    }
+    error = L"The job failed: " + error;
+    if (finishedReported) {
+        lateError = error;
+        figures.reset();
+        return;
+    }
+    failure = error;
+    // The owner still learns how the job ended, whichever phase failed.
+    try {
+        Finish(events);
+    } catch (...) {
+    }
+}
+
+void DecodeJob::Finish(const JobEvents& events) {
+    finishedReported = true;
+    if (events.finished)
+        events.finished();
+}
+
+void DecodeJob::RunPhases(const JobEvents& events) {
+    Decode(events);
+    Finish(events);
+    if (!Succeeded())
+        return;
+    Begin(JobPhase::PatchingHeader, events);
+    headerPatch = PatchRf64Header();
+    if (!stopRequested)
+        Measure(events);
+    // A completed job always leaves its report; without figures when measuring was stopped.
+    reportPath = command.outputBase + L".report.json";
+    const JobDescription description = DescribeJob(snapshot, command, elapsedSeconds);
+    reportWritten = WriteReportFile(reportPath, VerificationJson(description, figures ? &*figures : nullptr));
+}
+
+void DecodeJob::Decode(const JobEvents& events) {
+    // The extracted file lives until the launcher has ended, and no longer.
+    Extraction extraction;
+    if (ExtractsAudio()) {
+        Begin(JobPhase::Extracting, events);
+        extraction = ExtractFirstAudioStream(snapshot.settings.inputPath, command.outputBase, stopRequested,
+                                             events.extracting);
+        if (extraction.outcome != ExtractionOutcome::Extracted) {
+            failure = ExtractionError(extraction, snapshot.settings.inputPath, command.outputBase);
+            return;
+        }
+        JobSettings settings = snapshot.settings;
+        settings.inputPath = extraction.file.Path();
+        command = BuildPipelineCommand(settings);
+    }
+    // A stop that came as the extraction ended: the launcher is not started at all.
+    if (stopRequested)
+        return;
+    Begin(JobPhase::Decoding, events);
+    const ULONGLONG start = GetTickCount64();
+    launched = true;
+    run = shell.Execute(command.commandLine, events.output ? events.output : [](std::wstring, int) {}, -1, output);
+    elapsedSeconds = static_cast<double>(GetTickCount64() - start) / 1000;
+}
+
+void DecodeJob::Measure(const JobEvents& events) {
+    Begin(JobPhase::Measuring, events);
+    figures = MeasureOutputs(snapshot, command, stopRequested, events.measuring);
+}
+
 CompletionMessage DecodeJob::Completion() const {
-    if (!extractionError.empty())
-        return {CompletionMessage::Kind::Error, L"Error！", extractionError};
-    // Stopped while the audio was being extracted: the launcher never ran.
+    if (!failure.empty())
+        return {CompletionMessage::Kind::Error, L"Error\uFF01", failure};
+    // Stopped before the launcher ran.
     if (!launched)
         return {};
     if (!run.Started()) {
-        return {CompletionMessage::Kind::Error, L"Error！",
+        return {CompletionMessage::Kind::Error, L"Error\uFF01",
                 L"Cannot start the decoder \"" + LauncherPathOf(snapshot.settings.toolCommand) +
                     L"\": " + SystemErrorText(run.startError)};
     }
-    return DecideCompletion({output, run.exitCode, aborted});
+    return DecideCompletion({output, run.exitCode, stopRequested});
 }
 
 bool DecodeJob::Succeeded() const {
-    return LauncherStarted() && !aborted && Completion().kind == CompletionMessage::Kind::Success;
+    return failure.empty() && LauncherStarted() && run.exitCode == 0 &&
+           Completion().kind == CompletionMessage::Kind::Success;
 }
 
 Rf64Patch DecodeJob::PatchRf64Header() const {
-    if (!snapshot.settings.rf64Enabled || !LauncherStarted())
+    if (!snapshot.settings.rf64Enabled)
         return Rf64Patch::NotRequested;
-    // A launcher that failed or was ended may have left its file cut short; that file stays as the launcher left it.
-    if (!Succeeded())
-        return Rf64Patch::JobFailed;
     // Reading and writing in place, unlike a mapping of a fixed size, can never grow a short file.
     kavrel::ScopedHandle file(CreateFileW(kavrel::LongPathForm(command.rf64OutputPath).c_str(), GENERIC_READ | GENERIC_WRITE,
                                           FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -4,31 +4,45 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "framework/shell.h"
 #include "job/command_builder.h"
 #include "job/completion.h"
-#include "job/input_kind.h"
-#include "job/space_check.h"
-#include "job/stream_extraction.h"
+#include "job/job_snapshot.h"
+#include "verify/figures.h"
 
-// What one job takes from the page when it starts; later changes on the page do not reach it.
-struct JobSnapshot {
-    JobSettings settings;
-    uint32_t inputChannelMask = 0;
-    InputTiming timing;
-    // The demuxer inspection read the input with, as FFmpeg names it; for a container the job extracts the audio.
-    std::string inputFormat;
+// The phases of one job, in the order they run. Extraction runs for container inputs only; the header patch and
+// measuring only after a launcher that completed.
+enum class JobPhase { Extracting, Decoding, PatchingHeader, Measuring };
+
+// What the RF64 header patch did to the file.
+enum class Rf64Patch { NotRequested, Patched, KeptLaunchersMask, NotAnRf64Header, Failed };
+
+// What a job tells its owner as it goes. Every call comes from the thread that runs the job, in phase order.
+struct JobEvents {
+    // A phase begins.
+    std::function<void(JobPhase)> phase;
+    // Extraction: the share of the container read, 0 to 100.
+    std::function<void(int percent)> extracting;
+    // Each piece of the launcher's output, then the markers "100" and "OK".
+    kavrel::OutputCallback output;
+    // Exactly once per job: the launcher phase is over (or the job failed before it), and Completion() tells how.
+    // The header patch and measuring follow once this returns.
+    std::function<void()> finished;
+    // Measuring: the share of the bytes read, 0 to 100.
+    std::function<void(int percent)> measuring;
 };
 
-// What the completion step did to the RF64 file.
-enum class Rf64Patch { NotRequested, JobFailed, Patched, KeptLaunchersMask, NotAnRf64Header, Failed };
-
-// One decode: the launcher's command line, its run on the worker thread, and what the completion step makes of it.
+// One decode, from its snapshot to its report: taking a container's audio out, the launcher's run, the RF64 header
+// and the measuring of the written files, each a phase run in turn by Run on one thread, and one stop for all.
 class DecodeJob {
 public:
     explicit DecodeJob(JobSnapshot snapshot);
+    DecodeJob(const DecodeJob&) = delete;
+    DecodeJob& operator=(const DecodeJob&) = delete;
 
     const JobSnapshot& Snapshot() const { return snapshot; }
     // The launcher's command; for a container input Run puts the extracted file into its location.
@@ -36,41 +50,64 @@ public:
     // The launcher is given the input's audio taken out of its container first.
     bool ExtractsAudio() const;
 
-    // Worker thread: for a container input first copies its audio into an elementary file beside the outputs,
-    // reporting that step's progress to `extracting`; then runs the launcher and returns once it has ended and its
-    // output has been reported. The extracted file is gone again when Run returns.
-    void Run(const kavrel::OutputCallback& callback, const ExtractionProgress& extracting = {});
+    // Runs every phase on the calling thread and returns when the job has ended and its files are closed. Never
+    // throws: an exception in a phase ends the job as a failure that names it.
+    void Run(const JobEvents& events);
 
-    // Any thread, at any time (also before Run): ends this job's launcher and whatever it started, nothing else.
-    void Abort();
-    bool Aborted() const { return aborted; }
+    // Any thread, at any time (also before Run): the running phase ends as soon as it can (extraction and measuring
+    // at their next read, the launcher and whatever it started at once) and no optional phase follows. A launcher
+    // that had already completed keeps its job complete: its header is still patched and its report written.
+    void Stop();
+    bool StopRequested() const { return stopRequested; }
 
-    // After Run.
+    // From `finished` on.
     bool LauncherStarted() const { return launched && run.Started(); }
     const std::wstring& Output() const { return output; }
     DWORD ExitCode() const { return run.exitCode; }
     CompletionMessage Completion() const;
-    // The launcher ran to a success the user did not abort.
+    // The launcher completed: its success line, exit code 0, nothing failed.
     bool Succeeded() const;
     // Wall time of the launcher's run.
     double ElapsedSeconds() const { return elapsedSeconds; }
-    // Writes the channel mask into the RF64 file's header when the header is the one the launcher's writer makes and
-    // the mask fits its channel count; never grows or otherwise changes the file.
-    Rf64Patch PatchRf64Header() const;
+
+    // After Run.
+    Rf64Patch HeaderPatch() const { return headerPatch; }
+    // The figures, when measuring ran to its end.
+    const std::optional<VerificationReport>& Figures() const { return figures; }
+    const std::wstring& ReportPath() const { return reportPath; }
+    bool ReportWritten() const { return reportWritten; }
+    // A failure after `finished` (measuring or the report), in words; empty when there was none.
+    const std::wstring& LateError() const { return lateError; }
+
+    // Tests: called as each phase begins, on the job's thread; may throw to stand for a fault in that phase.
+    static std::function<void(JobPhase)> phaseHookForTests;
 
 private:
-    // The extraction's failure as the user reads it; empty when it worked, was stopped or was not needed.
-    std::wstring ExtractionError(const Extraction& extraction) const;
+    void RunPhases(const JobEvents& events);
+    void Begin(JobPhase phase, const JobEvents& events) const;
+    bool Extract(const JobEvents& events);
+    void Decode(const JobEvents& events);
+    Rf64Patch PatchRf64Header() const;
+    void Measure(const JobEvents& events);
+    void Finish(const JobEvents& events);
 
     JobSnapshot snapshot;
     PipelineCommand command;
-    bool launched = false;
-    std::wstring extractionError;
+    std::atomic<bool> stopRequested{false};
     kavrel::Shell shell;
+
+    bool launched = false;
+    bool finishedReported = false;
+    std::wstring failure; // the job failed before or instead of the launcher: the box's text
     kavrel::ShellRun run;
     std::wstring output;
     double elapsedSeconds = 0;
-    std::atomic<bool> aborted{false};
+
+    Rf64Patch headerPatch = Rf64Patch::NotRequested;
+    std::optional<VerificationReport> figures;
+    std::wstring reportPath;
+    bool reportWritten = false;
+    std::wstring lateError;
 };
 
 // The launcher's plain path: the command's first token without its quotes.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // Where the launcher lives and how its path is quoted on the command line: the one home of that rule.
 constexpr wchar_t kLauncherFileName[] = L"gst-launch-1.0.exe";
@@ -14,3 +15,10 @@ std::wstring LauncherCommand(const std::wstring& prefix);
 std::wstring PluginPathArgument(const std::wstring& prefix);
 // The launcher's plain path in a folder, for existence checks.
 std::wstring LauncherPath(const std::wstring& folder);
+
+// The folder saved for a chosen launcher file: the path before its last backslash, a drive root keeping its own
+// ("C:\gst-launch-1.0.exe" gives "C:\"); empty when the path has no folder.
+std::wstring LauncherFolderOf(std::wstring_view launcherPath);
+
+// The chosen file's name (after its last backslash) is exactly "gst-launch-1.0.exe".
+bool IsLauncherFile(std::wstring_view path);

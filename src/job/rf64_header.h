@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "job/input_kind.h"
+#include "inspection/input_kind.h"
 
 // The launcher's RF64 writer puts "RF64" (or "RIFF") "WAVE" at 0, "ds64" with a 28-byte body at 12, "fmt " at 48
 // and a WAVE_FORMAT_EXTENSIBLE body at 56, so the channel mask lands at 76.

@@ -3,21 +3,6 @@
 #include <cmath>
 #include <cstdio>
 
-namespace {
-
-uint64_t BytesPerSample(int bitsChoice) {
-    switch (bitsChoice) {
-    case 0:
-        return 2;
-    case 1:
-        return 3;
-    default:
-        return 4;
-    }
-}
-
-} // namespace
-
 uint64_t EstimateOutputBytes(const JobSettings& settings, const InputTiming& timing) {
     const size_t layoutChannels = settings.layout.names.size();
     uint64_t channels = 0;
@@ -34,7 +19,7 @@ uint64_t EstimateOutputBytes(const JobSettings& settings, const InputTiming& tim
         return files * kWavHeaderAllowance;
     // Rounded up: a frame that is only partly inside the duration is still written whole.
     const auto frames = static_cast<uint64_t>(std::ceil(timing.durationSeconds * timing.sampleRate));
-    return frames * channels * BytesPerSample(settings.bitsChoice) + files * kWavHeaderAllowance;
+    return frames * channels * static_cast<uint64_t>(OutputBits(settings.bitsChoice) / 8) + files * kWavHeaderAllowance;
 }
 
 std::wstring HumanBytes(uint64_t bytes) {

@@ -7,6 +7,7 @@
 
 #include "media/ffmpeg_owners.h"
 #include "media/interface_input.h"
+#include "media/media_reader.h"
 
 // One inspected input file: the demuxer and one open decoder per audio stream, for as long as the object lives.
 class input {
@@ -31,12 +32,9 @@ public:
 
 private:
     bool Fail(const wchar_t* message, const char* logLine);
-    // FFmpeg's interrupt callback: ends reading once the demuxer has read past read_limit_.
-    static int StopPastReadLimit(void* opaque);
 
     std::array<std::unique_ptr<interface_input>, kMaxStreams> stream_slots_;
     std::string file_name_; // UTF-8, which is what FFmpeg's file protocol expects on Windows
-    FormatContextPtr format_context_;
+    MediaReader reader_;
     int stream_count_ = 0;
-    int64_t read_limit_ = INT64_MAX;
 };

@@ -5,24 +5,20 @@
 #include <shlwapi.h>
 #include <commdlg.h>
 
-#include <functional>
 #include <stdexcept>
 #include <vector>
 
 #include "framework/message_wait.h"
 #include "framework/text.h"
-#include "job/input_choice.h"
-#include "job/input_rules.h"
-#include "job/job_checks.h"
-#include "job/job_sequence.h"
+#include "inspection/input_choice.h"
 #include "job/launcher.h"
 #include "job/launcher_location.h"
-#include "job/progress.h"
+#include "page/layout_box.h"
 #include "page/progress_drawing.h"
 #include "page/progress_list.h"
+#include "page/status_bar.h"
 #include "resources/resource.h"
 #include "settings/registry.h"
-#include "settings/registry_text.h"
 
 namespace {
 
@@ -31,33 +27,7 @@ constexpr wchar_t kInputFilter[] =
 constexpr wchar_t kLauncherFilter[] = L"gst-launch-1.0.exe\0gst-launch-1.0.exe\0";
 constexpr wchar_t kOutputFilter[] = L"Audio Files (.WAVS)\0*.wavs\0";
 constexpr wchar_t kSameNameText[] = L"输入输出文件名相同！";
-constexpr wchar_t kCloseDuringJobText[] = L"A decode is still running. Stop it and close Ombrivox?";
 constexpr DWORD kPathCapacity = 1024;
-// The middle part, which the verification summary takes only after the job; the third part lies beyond the edge.
-constexpr WPARAM kExtractionPart = 1;
-// Language 2052 gives a box's buttons their Chinese captions.
-constexpr WORD kBoxLanguage = MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED);
-
-// Items carry their table index, so the selection never depends on how the box sorts its texts.
-void FillLayoutBox(HWND box, const LayoutTable& table, size_t count) {
-    SendMessageW(box, CB_RESETCONTENT, 0, 0);
-    for (size_t i = 0; i < count && i < table.size(); ++i) {
-        const std::wstring text = widen_text(LayoutItemText(table[i]), 300);
-        const LRESULT at = SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-        SendMessageW(box, CB_SETITEMDATA, at, static_cast<LPARAM>(i));
-    }
-}
-
-void SelectLayout(HWND box, int tableIndex) {
-    const LRESULT count = SendMessageW(box, CB_GETCOUNT, 0, 0);
-    for (LRESULT item = 0; item < count; ++item) {
-        if (SendMessageW(box, CB_GETITEMDATA, item, 0) == tableIndex) {
-            SendMessageW(box, CB_SETCURSEL, item, 0);
-            return;
-        }
-    }
-    SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
-}
 
 } // namespace
 
@@ -77,7 +47,7 @@ GUI::~GUI() {
     if (!Running())
         return;
     if (job)
-        job->Abort();
+        job->Stop();
     kavrel::WaitPumpingMessages(Thread());
 }
 
@@ -99,13 +69,7 @@ int GUI::OnInit() {
     return 1;
 }
 
-int GUI::SelectedLayoutIndex() const {
-    const HWND box = GetDlgItem(hwnd, IDC_CHANNELS);
-    const LRESULT item = SendMessageW(box, CB_GETCURSEL, 0, 0);
-    if (item == CB_ERR)
-        return -1;
-    return static_cast<int>(SendMessageW(box, CB_GETITEMDATA, item, 0));
-}
+int GUI::SelectedLayoutIndex() const { return SelectedLayout(GetDlgItem(hwnd, IDC_CHANNELS)); }
 
 void GUI::ShowLayouts(const LayoutTable& table, int channels) {
     // A count that no entry matches offers everything with nothing selected; inspection refuses such inputs first.
@@ -118,6 +82,8 @@ void GUI::ShowLayouts(const LayoutTable& table, int channels) {
 }
 
 void GUI::ShowSelectedLayoutChannels() {
+    // The rows about to be shown are no job's: figures and progress of a job go nowhere from now on.
+    rowsJob = 0;
     verificationView.Clear(progressList, StatusBar());
     const int index = SelectedLayoutIndex();
     if (!offeredLayouts || index < 0 || static_cast<size_t>(index) >= offeredLayouts->size()) {
@@ -132,6 +98,8 @@ LayoutTableSet GUI::Layouts() const { return {atmosLayouts, ac3Layouts, truehdLa
 void GUI::RejectInput(const wchar_t* text) { MessageBoxExW(hwnd, text, L"ERROR!", MB_ICONERROR, kBoxLanguage); }
 
 void GUI::InspectInput(const std::wstring& path) {
+    // Another input ends the measuring of the last job's files: its figures would belong to rows no longer shown.
+    Move(PageEvent::InputChosen);
     inputAccepted = false;
     const LayoutTableSet tables = Layouts();
     const InputChoice choice = ChooseForInput(path, tables);
@@ -158,9 +126,9 @@ void GUI::ShowFileNames(wchar_t* path) {
     SetDlgItemTextW(hwnd, IDC_OUTPUT_PATH, output.c_str());
 }
 
-void GUI::EnableOutputControls(BOOL enable) {
-    for (int id : {IDC_OUTPUT_PATH, IDC_OK, IDC_OUTPUT_BROWSE})
-        EnableWindow(GetDlgItem(hwnd, id), enable);
+void GUI::OfferOutputControls() {
+    outputOffered = true;
+    ApplyControls();
 }
 
 std::wstring GUI::ControlText(int id) const {
@@ -176,20 +144,21 @@ void GUI::ChooseInputByDialog(bool enableBeforeNames) {
         return;
     InspectInput(buffer.data());
     if (enableBeforeNames)
-        EnableOutputControls();
+        OfferOutputControls();
     ShowFileNames(buffer.data());
     if (!enableBeforeNames)
-        EnableOutputControls();
+        OfferOutputControls();
 }
 
 void GUI::TakeDroppedInput(HDROP drop) {
+    rowsJob = 0;
     SendMessageW(progressList, LVM_DELETEALLITEMS, 0, 0);
     std::vector<wchar_t> buffer(kPathCapacity, L'\0');
     DragQueryFileW(drop, 0, buffer.data(), kPathCapacity);
     DragFinish(drop);
     InspectInput(buffer.data());
     ShowFileNames(buffer.data());
-    EnableOutputControls();
+    OfferOutputControls();
 }
 
 void GUI::OnCommand(HWND, int id, HWND, int code) {
@@ -207,7 +176,7 @@ void GUI::OnCommand(HWND, int id, HWND, int code) {
         ChooseOutputName();
         break;
     case IDC_OK:
-        StartJob();
+        OnOk();
         break;
     case IDC_CHANNELS:
         // The rows always belong to the layout the job will write.
@@ -282,16 +251,20 @@ INT_PTR GUI::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         OnJobFinished(window);
         return TRUE;
     case WM_JOB_PROGRESS:
-        SetProgressOfRows(progressList, static_cast<int>(lParam), static_cast<int>(wParam));
+        if (RowsAreTheJobs())
+            SetProgressOfRows(progressList, static_cast<int>(lParam), static_cast<int>(wParam));
         return TRUE;
-    case WM_JOB_OUTPUT_ENDED:
-        EnableOutputControls();
-        return TRUE;
-    case WM_JOB_VERIFIED:
-        OnJobVerified(*reinterpret_cast<const JobVerification*>(lParam));
+    case WM_JOB_PHASE:
+        OnJobPhase(static_cast<JobPhase>(wParam));
         return TRUE;
     case WM_JOB_EXTRACTING:
-        ShowExtraction(static_cast<int>(lParam));
+        ShowJobStatus(StatusBar(), L"Extracting the audio stream: " + std::to_wstring(lParam) + L" %");
+        return TRUE;
+    case WM_JOB_MEASURING:
+        ShowJobStatus(StatusBar(), L"Measuring the files: " + std::to_wstring(lParam) + L" %");
+        return TRUE;
+    case WM_JOB_ENDED:
+        OnJobEnded();
         return TRUE;
     default:
         return WinDialog::HandleMessage(window, message, wParam, lParam);
@@ -341,182 +314,4 @@ void GUI::ChooseOutputName() {
     SetDlgItemTextW(hwnd, IDC_OUTPUT_PATH, buffer.data());
 }
 
-bool GUI::LocateLauncher() {
-    const LauncherLocation found = FindLauncher();
-    // Launcher fields rebuilt from the saved folder by an earlier OK keep pointing there.
-    if (found.atDefault)
-        return true;
-    toolFolder = found.folder;
-    toolPrefix = found.prefix;
-    pluginPrefix = toolPrefix;
-    toolCommand = found.command;
-    if (found.found)
-        return true;
-    MessageBeep(MB_ICONERROR);
-    MessageBoxW(nullptr, kNoLauncherText, L"ERROR", MB_ICONERROR);
-    return false;
-}
-
-std::optional<JobSnapshot> GUI::TakeJobSnapshot() {
-    JobChoice choice;
-    choice.inputAccepted = inputAccepted;
-    choice.offered = offeredLayouts;
-    choice.layoutIndex = SelectedLayoutIndex();
-    choice.bitsIndex = static_cast<int>(SendDlgItemMessageW(hwnd, IDC_BITS, CB_GETCURSEL, 0, 0));
-    choice.outputPath = ControlText(IDC_OUTPUT_PATH);
-    choice.rf64 = IsDlgButtonChecked(hwnd, IDC_RF64) != BST_UNCHECKED;
-    const int rows = static_cast<int>(SendMessageW(progressList, LVM_GETITEMCOUNT, 0, 0));
-    for (int row = 0; row < rows; ++row)
-        choice.rowIncluded.push_back(IsRowIncluded(progressList, row));
-    const std::wstring refusal = RefuseJob(choice);
-    if (!refusal.empty()) {
-        MessageBoxExW(hwnd, refusal.c_str(), L"ERROR!", MB_ICONERROR, kBoxLanguage);
-        return std::nullopt;
-    }
-
-    JobSnapshot snapshot;
-    JobSettings& settings = snapshot.settings;
-    settings.inputPath = ControlText(IDC_INPUT_PATH);
-    settings.outputPath = choice.outputPath;
-    settings.kind = formatKind;
-    settings.layout = (*offeredLayouts)[static_cast<size_t>(choice.layoutIndex)];
-    settings.truehdPresentation = truehdPresentation;
-    settings.bitsChoice = choice.bitsIndex;
-    settings.drcEnabled = IsDlgButtonChecked(hwnd, IDC_DRC) != BST_UNCHECKED;
-    settings.rf64Enabled = choice.rf64;
-    settings.channelIncluded = choice.rowIncluded;
-    settings.toolCommand = toolCommand;
-    settings.pluginPrefix = pluginPrefix;
-    snapshot.inputChannelMask = inputChannelMask;
-    snapshot.timing = inputTiming;
-    snapshot.inputFormat = inputFormat;
-    return snapshot;
-}
-
-bool GUI::WaitForWorker() {
-    // Clicks that come while one waits are dropped: each would wait on a handle that the first closes when it
-    // starts its job, then start another job over the running one.
-    if (waitingForWorker)
-        return false;
-    if (!Running())
-        return true;
-    // The last job has ended its launcher or is ending it; its completion step needs this thread's messages.
-    EnableWindow(GetDlgItem(hwnd, IDC_OK), FALSE);
-    waitingForWorker = true;
-    kavrel::WaitPumpingMessages(Thread());
-    waitingForWorker = false;
-    return !closing;
-}
-
-void GUI::StartJob() {
-    if (!WaitForWorker())
-        return;
-    if (!LocateLauncher())
-        return;
-    std::optional<JobSnapshot> snapshot = TakeJobSnapshot();
-    if (!snapshot)
-        return;
-    const std::wstring noRoom = RefuseForSpace(*snapshot);
-    if (!noRoom.empty()) {
-        MessageBoxExW(hwnd, noRoom.c_str(), L"ERROR!", MB_ICONERROR, kBoxLanguage);
-        return;
-    }
-    verificationView.Clear(progressList, StatusBar());
-    okReported = false;
-    toolOutputText.clear();
-    job = std::make_unique<DecodeJob>(std::move(*snapshot));
-    drcEnabled = job->Snapshot().settings.drcEnabled;
-    rf64Enabled = job->Snapshot().settings.rf64Enabled;
-    parserElement = job->Command().parserElement;
-    decoderElement = job->Command().decoderElement;
-    rf64OutputPath = job->Command().rf64OutputPath;
-    // Disabled here, before the worker exists, so a second click cannot start a second job.
-    EnableOutputControls(FALSE);
-    if (!Start()) {
-        const DWORD error = GetLastError();
-        EnableOutputControls();
-        MessageBoxExW(hwnd, (L"Cannot start the decode job: " + SystemErrorText(error)).c_str(), L"Error！",
-                      MB_ICONERROR, kBoxLanguage);
-    }
-}
-
-uint32_t GUI::Run() {
-    JobSequenceSteps steps;
-    steps.extracting = [this](int percent) { SendMessageW(hwnd, WM_JOB_EXTRACTING, 0, percent); };
-    steps.finished = [this] { SendMessageW(hwnd, WM_JOB_FINISHED, 0, 0); };
-    // Off the window thread; Abort or closing the window stops the measuring.
-    steps.verified = [this](const JobVerification& verification) {
-        SendMessageW(hwnd, WM_JOB_VERIFIED, 0, reinterpret_cast<LPARAM>(&verification));
-    };
-    RunJobSequence(*job, std::bind(&GUI::OnShellOutput, this, std::placeholders::_1, std::placeholders::_2), steps);
-    return 0;
-}
-
-// One message per report: the page then works on its list and buttons on its own thread, instead of a cross-thread
-// send for every row and button.
-void GUI::OnShellOutput(std::wstring text, int row) {
-    const ProgressReport report = ReadProgressReport(text);
-    switch (report.kind) {
-    case ProgressReport::Kind::OutputEnded:
-        okReported = true;
-        SendMessageW(hwnd, WM_JOB_OUTPUT_ENDED, 0, 0);
-        return;
-    case ProgressReport::Kind::Percent:
-        SendMessageW(hwnd, WM_JOB_PROGRESS, static_cast<WPARAM>(report.percent), row);
-        return;
-    case ProgressReport::Kind::None:
-        break;
-    }
-}
-
-void GUI::OnJobFinished(HWND owner) {
-    if (!job)
-        return;
-    finishing = true;
-    // A launcher that never started sent no "OK" marker to give the controls back.
-    EnableOutputControls();
-    toolOutputText = job->Output();
-    const CompletionMessage message = job->Completion();
-    if (message.kind != CompletionMessage::Kind::None && !closing) {
-        const UINT icon = job->LauncherStarted() ? MB_ICONINFORMATION : MB_ICONERROR;
-        MessageBoxExW(owner, message.text.c_str(), message.caption.c_str(), MB_OK | icon, kBoxLanguage);
-    }
-    // The RF64 header is patched by the worker once this returns.
-    SetProgressOfRows(progressList, -1, 0);
-    finishing = false;
-}
-
-void GUI::OnJobVerified(const JobVerification& verification) {
-    verificationView.Show(progressList, StatusBar(), verification);
-}
-
-void GUI::ShowExtraction(int percent) {
-    const std::wstring text =
-        percent == kExtractionOver ? L"" : L"Extracting the audio stream: " + std::to_wstring(percent) + L" %";
-    SendMessageW(StatusBar(), SB_SETTEXTW, kExtractionPart, reinterpret_cast<LPARAM>(text.c_str()));
-}
-
 HWND GUI::StatusBar() const { return GetDlgItem(GetParent(hwnd), IDC_STATUS_BAR); }
-
-void GUI::TerminateLauncherProcesses() {
-    EnableOutputControls();
-    if (job && Running())
-        job->Abort();
-}
-
-bool GUI::ConfirmClose() {
-    if (!Running())
-        return true;
-    // Waiting here for the worker, which waits for the completion step below on this stack, would never end.
-    if (finishing) {
-        MessageBeep(MB_ICONWARNING);
-        return false;
-    }
-    if (MessageBoxExW(hwnd, kCloseDuringJobText, L"Ombrivox", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2,
-                      kBoxLanguage) != IDYES)
-        return false;
-    closing = true;
-    TerminateLauncherProcesses();
-    kavrel::WaitPumpingMessages(Thread());
-    return true;
-}

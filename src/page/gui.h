@@ -11,25 +11,32 @@
 #include "framework/gdi.h"
 #include "framework/thread_object.h"
 #include "framework/win_dialog.h"
+#include "inspection/input_kind.h"
+#include "inspection/input_rules.h"
 #include "job/decode_job.h"
-#include "job/input_kind.h"
-#include "job/job_verification.h"
+#include "job/job_snapshot.h"
+#include "job/refusals.h"
 #include "layouts/layout_catalogue.h"
-#include "job/input_rules.h"
+#include "page/page_state.h"
 #include "page/verification_view.h"
 
-// Sent by the worker to the page after each launcher run.
+// Language 2052 gives the page's boxes their Chinese button captions.
+constexpr WORD kBoxLanguage = MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED);
+
+// Sent by the worker when the job's launcher phase is over; the job waits for the result box.
 constexpr UINT WM_JOB_FINISHED = WM_USER + 100;
-// Sent by the worker after it has measured a successful job's files; lParam points at its JobVerification.
-constexpr UINT WM_JOB_VERIFIED = WM_USER + 101;
 // Sent by the worker for each percentage the launcher reports: wParam the value, lParam the row (-1: every ticked row).
 constexpr UINT WM_JOB_PROGRESS = WM_USER + 102;
-// Sent by the worker when the launcher has ended: the output controls come back.
-constexpr UINT WM_JOB_OUTPUT_ENDED = WM_USER + 103;
-// Sent by the worker while it takes a container input's audio out: lParam the percentage read, then kExtractionOver.
+// Sent by the worker as a phase begins: wParam the JobPhase.
+constexpr UINT WM_JOB_PHASE = WM_USER + 103;
+// Sent by the worker while it takes a container input's audio out: lParam the percentage read.
 constexpr UINT WM_JOB_EXTRACTING = WM_USER + 104;
+// Sent by the worker while it measures the written files: lParam the percentage read.
+constexpr UINT WM_JOB_MEASURING = WM_USER + 105;
+// Sent by the worker as its last act: the job has ended and its files are closed.
+constexpr UINT WM_JOB_ENDED = WM_USER + 106;
 
-// The decoder page: every control of the program and the state its commands and the decode job share.
+// The decoder page: every control of the program, what inspection found about the input, and the one job it runs.
 class GUI : public kavrel::WinDialog, public kavrel::ThreadObject {
 public:
     GUI();
@@ -49,19 +56,21 @@ public:
     BOOL DrawProgressCell(HWND dialogWindow, LPARAM customDraw);
     // Worker thread: one piece of launcher output or an end marker.
     void OnShellOutput(std::wstring text, int row);
-    // Window thread, on WM_JOB_FINISHED: the result box, the bars back to 0, the RF64 header.
+    // Window thread, on WM_JOB_FINISHED: the result box, then the bars back to 0.
     void OnJobFinished(HWND owner);
-    // Window thread, on WM_JOB_VERIFIED: the figures into the rows' tips and colours, the summary into the status bar.
-    void OnJobVerified(const JobVerification& verification);
-    // Window thread, on WM_JOB_EXTRACTING: the extraction's percentage in the status bar, or nothing once it ended.
-    void ShowExtraction(int percent);
-    // Abort: gives the output controls back and ends this page's launcher, no other process.
+    // Abort: stops this page's job, whichever phase runs, and gives the output controls back.
     void TerminateLauncherProcesses();
-    // Asked before the main window closes: while a job runs, the user decides; on yes the job is ended first.
+    // Asked before the main window closes: true to close now. While a decode runs the user decides; the job is then
+    // stopped and the page asks the main window to close again once the job has ended.
     bool ConfirmClose();
 
     // Table index of the Channels box's selection, -1 when nothing is selected.
     int SelectedLayoutIndex() const;
+    PageState State() const { return state; }
+    // The last inspection accepted its input, so the Channels box belongs to it.
+    bool InputAccepted() const { return inputAccepted; }
+    // The running or last job; replaced only once its thread has ended.
+    const DecodeJob* Job() const { return job.get(); }
 
     LayoutTable atmosLayouts;
     LayoutTable ac3Layouts;
@@ -70,8 +79,6 @@ public:
     std::wstring pluginPrefix;
     std::wstring toolPrefix;
     InputKind formatKind = InputKind::Ac3;
-    std::wstring parserElement;
-    std::wstring decoderElement;
     std::wstring toolFolder;
     COLORREF trackFillColor = 0xF0F0F0;
     COLORREF trackFrameColor = 0xCDCDCD;
@@ -85,44 +92,50 @@ public:
     kavrel::UniqueBrush barFillBrush;
     kavrel::UniqueBrush barFrameBrush;
     HWND progressList = nullptr;
-    std::wstring toolOutputText;
     std::wstring truehdPresentation;
-    bool okReported = false;
     DWORD inputChannelMask = 0;
     InputTiming inputTiming;
     // FFmpeg's name of the demuxer that read the input; a container's audio is extracted before the launcher runs.
     std::string inputFormat;
-    bool drcEnabled = false;
-    bool rf64Enabled = false;
-    std::wstring rf64OutputPath;
-    // The table the Channels box lists; a selection change refills the rows from it.
-    const LayoutTable* offeredLayouts = nullptr;
-    // The last inspection accepted its input, so the Channels box belongs to it.
-    bool inputAccepted = false;
-    // The running or last job; replaced only once its worker has ended.
-    std::unique_ptr<DecodeJob> job;
-    // The window is closing: the last job ends without a result box.
-    bool closing = false;
-    // The completion step is on the stack (its result box may be open), with the worker waiting for it.
-    bool finishing = false;
-    // An OK click waits for the last job to end before it starts its own.
-    bool waitingForWorker = false;
-    VerificationView verificationView;
 
 private:
     LayoutTableSet Layouts() const;
     void RejectInput(const wchar_t* text);
     void ChooseInputByDialog(bool enableBeforeNames);
     void TakeDroppedInput(HDROP drop);
-    void EnableOutputControls(BOOL enable = TRUE);
+    void OfferOutputControls();
     void ShowSelectedLayoutChannels();
-    void StartJob();
-    // False when this click must not start a job: another already waits, or the window closed meanwhile.
-    bool WaitForWorker();
-    bool LocateLauncher();
-    std::optional<JobSnapshot> TakeJobSnapshot();
     void LocateLauncherByDialog();
     void ChooseOutputName();
     std::wstring ControlText(int id) const;
     HWND StatusBar() const;
+
+    // Starting, stopping and finishing jobs (job_control.cpp).
+    PageMove Move(PageEvent event);
+    void ApplyControls();
+    void OnOk();
+    bool LocateLauncher();
+    JobChoice ChoiceOnThePage() const;
+    void StartPendingJob();
+    void OnJobPhase(JobPhase phase);
+    void OnJobEnded();
+    bool RowsAreTheJobs() const { return rowsJob != 0 && rowsJob == jobNumber; }
+
+    PageState state = PageState::Idle;
+    // The output controls were offered: an input was chosen, or Abort pressed.
+    bool outputOffered = false;
+    // The table the Channels box lists; a selection change refills the rows from it.
+    const LayoutTable* offeredLayouts = nullptr;
+    // The last inspection accepted its input, so the Channels box belongs to it.
+    bool inputAccepted = false;
+    std::unique_ptr<DecodeJob> job;
+    // A prepared job that starts once the last one has ended.
+    std::optional<JobSnapshot> pendingJob;
+    // Jobs are numbered as they are prepared; figures and progress reach the rows only while they show that job's
+    // channels.
+    unsigned jobNumber = 0;
+    unsigned pendingNumber = 0;
+    unsigned rowsJob = 0;
+    unsigned lastNumber = 0;
+    VerificationView verificationView;
 };

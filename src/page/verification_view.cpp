@@ -1,26 +1,18 @@
 #include "page/verification_view.h"
 
-#include "job/command_builder.h"
-
-namespace {
-
-// The status bar's middle part.
-constexpr WPARAM kSummaryPart = 1;
-
-} // namespace
+#include "framework/text.h"
+#include "page/status_bar.h"
 
 void VerificationView::Clear(HWND list, HWND statusBar) {
     const bool hadFigures = !tips.empty();
     tips.clear();
     warned.clear();
-    if (statusBar)
-        SendMessageW(statusBar, SB_SETTEXTW, kSummaryPart, reinterpret_cast<LPARAM>(L""));
+    ShowJobStatus(statusBar, L"");
     if (hadFigures && list)
         InvalidateRect(list, nullptr, TRUE);
 }
 
-void VerificationView::Show(HWND list, HWND statusBar, const JobVerification& verification) {
-    const VerificationReport& report = verification.report;
+void VerificationView::Show(HWND list, HWND statusBar, const VerificationReport& report) {
     tips.clear();
     warned.clear();
     for (const auto& channel : report.channels) {
@@ -32,10 +24,7 @@ void VerificationView::Show(HWND list, HWND statusBar, const JobVerification& ve
         tips[channel.index] = NarrowToWide(ChannelTip(channel, report.inputDurationSeconds));
         warned[channel.index] = channel.Warned();
     }
-    if (statusBar) {
-        const std::wstring summary = NarrowToWide(VerificationSummary(report));
-        SendMessageW(statusBar, SB_SETTEXTW, kSummaryPart, reinterpret_cast<LPARAM>(summary.c_str()));
-    }
+    ShowJobStatus(statusBar, NarrowToWide(VerificationSummary(report)));
     if (list)
         InvalidateRect(list, nullptr, TRUE);
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "job/job_verification.h"
+#include "verify/figures.h"
 
 // What the page shows of the last job's verification: each row's figures as its tooltip, which rows' names are drawn
 // in the warning colour, and the summary in the status bar's middle part.
@@ -15,7 +15,7 @@ class VerificationView {
 public:
     // Forgets the figures (the rows are about to change or a new job starts) and empties the summary.
     void Clear(HWND list, HWND statusBar);
-    void Show(HWND list, HWND statusBar, const JobVerification& verification);
+    void Show(HWND list, HWND statusBar, const VerificationReport& report);
 
     // LVN_GETINFOTIPW: writes the row's figures into the tip; false for a row without any.
     bool FillTip(NMLVGETINFOTIPW& tip) const;

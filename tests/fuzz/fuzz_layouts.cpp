@@ -5,7 +5,7 @@
 #include <string>
 
 #include "layouts/layout_catalogue.h"
-#include "job/input_rules.h"
+#include "inspection/input_rules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)

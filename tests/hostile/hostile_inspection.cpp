@@ -20,7 +20,7 @@
 
 #include "framework/handle.h"
 #include "framework/text.h"
-#include "job/input_rules.h"
+#include "inspection/input_rules.h"
 #include "support/drop_files.h"
 #include "support/file_dialog_capture.h"
 #include "support/message_box_capture.h"
@@ -160,7 +160,7 @@ public:
             outcome = fault.empty() ? std::string("accepted\t") + KindName(page.formatKind) : "inconsistent\t" + fault;
         } else if (boxes.boxes().size() == 1 && IsRefusal(boxes.boxes()[0])) {
             const std::string text = ToUtf8(boxes.boxes()[0].text);
-            if (page.inputAccepted || page.formatKind != kindBefore || ComboTexts(Item(IDC_CHANNELS)) != offerBefore)
+            if (page.InputAccepted() || page.formatKind != kindBefore || ComboTexts(Item(IDC_CHANNELS)) != offerBefore)
                 outcome = "inconsistent\trefused with \"" + text + "\" but the page's offer changed";
             else
                 outcome = "refused\t" + text;
@@ -189,7 +189,7 @@ private:
     // selection, the rows the selected layout's channels, ticked and empty, and OK ready.
     std::string AcceptedOfferFault() const {
         const GUI& page = *mainPage;
-        if (!page.inputAccepted)
+        if (!page.InputAccepted())
             return "no box, yet the input is not marked accepted";
         const bool atmos = page.formatKind == InputKind::TrueHdAtmos || page.formatKind == InputKind::Eac3Atmos;
         const LayoutTable& table = atmos                                  ? page.atmosLayouts

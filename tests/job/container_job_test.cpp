@@ -120,7 +120,7 @@ TEST_F(ContainerJobTest, ContainersWriteWhatTheirElementaryStreamsWrite) {
                                            [](const std::wstring& text) { return text.find(L"Extracting") == 0; });
             ASSERT_TRUE(last != texts.rbegin()) << "the extraction's text stayed";
             EXPECT_EQ(*std::prev(last), L"") << "the extraction's text stayed";
-            const std::wstring& line = Page().job->Command().commandLine;
+            const std::wstring& line = Page().Job()->Command().commandLine;
             EXPECT_EQ(line.find(EscapePipelinePath(Tone(container))), std::wstring::npos)
                 << "the launcher was handed the container";
             const std::wstring extracted = L"movie.extracted-1" + std::wstring(std::wcsrchr(c.elementary, L'.'));
@@ -141,7 +141,7 @@ TEST_F(ContainerJobTest, ExtractedFileIsGoneAfterALauncherFailure) {
     ASSERT_EQ(run.boxes.size(), 1u);
     EXPECT_EQ(run.boxes[0].caption, L"Error！");
     EXPECT_EQ(run.boxes[0].text.find(L"Could not open file"), 0u) << ToUtf8(run.boxes[0].text);
-    EXPECT_TRUE(Page().job->LauncherStarted());
+    EXPECT_TRUE(Page().Job()->LauncherStarted());
     EXPECT_TRUE(FileNames(folder).empty()) << ToUtf8(FileNames(folder).front());
     EXPECT_TRUE(Enabled(IDC_OK));
     RemoveDirectoryW(Output(L"movie.01_L.wav").c_str());
@@ -187,7 +187,7 @@ TEST_F(ContainerJobTest, AbortDuringTheExtractionStartsNoLauncher) {
     ASSERT_FALSE(percentages.empty());
     EXPECT_LT(percentages.back(), 100) << "the extraction went on after Abort";
     EXPECT_TRUE(run.boxes.empty()) << ToUtf8(run.boxes.empty() ? L"" : run.boxes[0].text);
-    EXPECT_FALSE(Page().job->LauncherStarted());
+    EXPECT_FALSE(Page().Job()->LauncherStarted());
     EXPECT_TRUE(FileNames(folder).empty());
     EXPECT_EQ(StatusText(main, 1), L"");
     for (int id : {IDC_OUTPUT_PATH, IDC_OK, IDC_OUTPUT_BROWSE})
@@ -206,7 +206,7 @@ TEST_F(ContainerJobTest, OutputFolderThatCannotTakeTheExtractedFileIsRefusedClea
         L"Cannot write the audio taken out of the input's container into the output folder \"" + missing + L"\": ";
     EXPECT_EQ(run.boxes[0].text.find(expected), 0u) << ToUtf8(run.boxes[0].text);
     EXPECT_GT(run.boxes[0].text.size(), expected.size()) << "the system's reason follows";
-    EXPECT_FALSE(Page().job->LauncherStarted());
+    EXPECT_FALSE(Page().Job()->LauncherStarted());
     EXPECT_FALSE(Exists(missing));
     for (int id : {IDC_OUTPUT_PATH, IDC_OK, IDC_OUTPUT_BROWSE})
         EXPECT_TRUE(Enabled(id)) << id;

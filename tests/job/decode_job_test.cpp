@@ -4,7 +4,7 @@
 
 #include <regex>
 
-#include "job/job_verification.h"
+#include "verify/measuring.h"
 #include "job/rf64_header.h"
 #include "support/file_dialog_capture.h"
 
@@ -192,7 +192,6 @@ TEST_F(DecodeJobTest, LauncherThatCannotStartIsReportedAndGivesTheControlsBack) 
     EXPECT_GT(run.boxes[0].text.size(), fake.size() + 50) << "the system's reason follows";
     for (int id : {IDC_OUTPUT_PATH, IDC_OK, IDC_OUTPUT_BROWSE})
         EXPECT_TRUE(Enabled(id)) << id;
-    EXPECT_FALSE(Page().okReported);
 }
 
 TEST_F(DecodeJobTest, AbortEndsOnlyOurLauncherAndShowsNoResult) {
@@ -255,8 +254,8 @@ TEST_F(DecodeJobTest, ClosingDuringAJobAsksThenEndsItFirst) {
     Drop(Tone(L"tone-5.1.ac3"));
     SetOutput(Output(L"movie.wavs"));
     int asked = 0;
-    bool closedWhileRunning = true;
-    bool quitPosted = false;
+    bool closedAtOnce = true;
+    const int quits = QuitsSeen();
     const JobRun run = RunJob(
         [&] {
             if (asked || Rows(Page().progressList)[0].progress == 0)
@@ -271,27 +270,29 @@ TEST_F(DecodeJobTest, ClosingDuringAJobAsksThenEndsItFirst) {
             MessageBoxCapture yes(IDYES);
             SendMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
             asked += static_cast<int>(yes.boxes().size());
-            closedWhileRunning = Page().Running();
+            // The window never waits for the worker: the close goes through once the job has ended.
             MSG quit;
-            quitPosted = PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
+            closedAtOnce = PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != FALSE;
         },
         IDYES);
     EXPECT_EQ(asked, 2);
-    EXPECT_FALSE(closedWhileRunning) << "the close returned before the worker had ended";
+    EXPECT_FALSE(closedAtOnce) << "the window closed before its job had ended";
     EXPECT_TRUE(run.boxes.empty()) << "no result box while closing";
     EXPECT_TRUE(ProcessesNamed(L"gst-launch-1.0.exe").empty());
-    EXPECT_TRUE(quitPosted) << "the window closes once the job has ended";
+    EXPECT_EQ(QuitsSeen(), quits + 1) << "the window closes once the job has ended";
 }
 
 TEST_F(DecodeJobTest, ClosingWhileTheResultIsShownWaitsForTheBox) {
     Drop(Tone(L"tone-2.0.eac3"));
     SetOutput(Output(L"movie.wavs"));
     // The worker waits for the completion step under the box; a close that waited for the worker would hang here.
+    const int quits = QuitsSeen();
     const JobRun run = RunJob({}, IDOK, [this](HWND) { PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0); });
     ASSERT_EQ(run.boxes.size(), 1u);
     EXPECT_EQ(run.boxes[0].caption, L"Success！");
-    EXPECT_FALSE(Page().closing) << "the close was taken under the result box";
+    EXPECT_EQ(QuitsSeen(), quits + 1) << "the close is carried out once the box is gone";
     EXPECT_TRUE(Exists(Output(L"movie.01_L.wav")));
+    EXPECT_TRUE(Exists(Output(L"movie.report.json"))) << "the job's report, without its figures";
 }
 
 TEST_F(DecodeJobTest, EveryJobStartsCleanAndShowsOnlyItsOwnResult) {
@@ -311,7 +312,7 @@ TEST_F(DecodeJobTest, EveryJobStartsCleanAndShowsOnlyItsOwnResult) {
     const JobRun second = RunJob();
     ASSERT_EQ(second.boxes.size(), 1u);
     EXPECT_EQ(second.boxes[0].text.find(L"Cannot start the decoder"), 0u);
-    EXPECT_TRUE(Page().toolOutputText.empty());
+    EXPECT_TRUE(Page().Job()->Output().empty());
     EXPECT_EQ(ReadAll(Output(L"movie.rf64.wav")), patched);
 }
 
@@ -460,27 +461,28 @@ TEST_F(DecodeJobTest, OutputBrowseNamesTheOutputUnlessItIsTheInput) {
     EXPECT_EQ(WindowText(Item(IDC_OUTPUT_PATH)), Output(L"other.wavs"));
 }
 
-TEST_F(DecodeJobTest, SecondOkWaitsForTheFirstJobsCompletion) {
+TEST_F(DecodeJobTest, AnOkThatReachesTheWindowDuringADecodeIsRefused) {
     Drop(Tone(L"tone-2.0.eac3"));
     SetOutput(Output(L"first.wavs"));
     MessageBoxCapture boxes;
     SendMessageW(Page().hwnd, WM_COMMAND, MAKEWPARAM(IDC_OK, BN_CLICKED), reinterpret_cast<LPARAM>(Item(IDC_OK)));
-    const DecodeJob* first = Page().job.get();
+    const DecodeJob* first = Page().Job();
     EXPECT_FALSE(Enabled(IDC_OK)) << "disabled before the worker could run";
-    // A click that reaches the page anyway runs its job only after the first job's completion step.
+    // A click that reaches the page anyway neither waits for the decode nor starts a job beside it.
     SetOutput(Output(L"second.wavs"));
     SendMessageW(Page().hwnd, WM_COMMAND, MAKEWPARAM(IDC_OK, BN_CLICKED), reinterpret_cast<LPARAM>(Item(IDC_OK)));
-    EXPECT_NE(Page().job.get(), first);
-    EXPECT_EQ(boxes.boxes().size(), 1u) << "the first job's result came before the second started";
+    EXPECT_EQ(Page().Job(), first);
+    EXPECT_EQ(Page().State(), PageState::Running);
     while (Page().Running()) {
         HANDLE thread = Page().Thread();
         MsgWaitForMultipleObjects(1, &thread, FALSE, 20, QS_ALLINPUT);
         PumpMessages();
     }
     PumpMessages();
-    EXPECT_EQ(boxes.boxes().size(), 2u);
+    EXPECT_EQ(boxes.boxes().size(), 1u);
     EXPECT_TRUE(Exists(Output(L"first.01_L.wav")));
-    EXPECT_TRUE(Exists(Output(L"second.01_L.wav")));
+    EXPECT_FALSE(Exists(Output(L"second.01_L.wav")));
+    EXPECT_TRUE(Enabled(IDC_OK));
 }
 
 // RMS of the levels fixture's channels in dBFS (sines peaking at -6, -12, -18, -24 and -30 dBFS); Rs is silent.
@@ -501,7 +503,7 @@ TEST_F(DecodeJobTest, VerificationAfterTheJobShowsEachChannelsFigures) {
     EXPECT_EQ(report.get("layout").get<std::string>(), "5.1");
     EXPECT_EQ(report.get("bits").get<double>(), 16);
     EXPECT_FALSE(report.get("rf64").get<bool>());
-    EXPECT_EQ(report.get("command").get<std::string>(), ToUtf8(Page().job->Command().commandLine));
+    EXPECT_EQ(report.get("command").get<std::string>(), ToUtf8(Page().Job()->Command().commandLine));
     EXPECT_GT(report.get("elapsed_seconds").get<double>(), 0);
     EXPECT_TRUE(report.get("levels_compared_with_input").get<bool>());
     const double input = report.get("input_duration_seconds").get<double>();
@@ -511,7 +513,7 @@ TEST_F(DecodeJobTest, VerificationAfterTheJobShowsEachChannelsFigures) {
     for (size_t i = 0; i < channels.size(); ++i) {
         SCOPED_TRACE(i);
         const picojson::value& channel = channels[i];
-        EXPECT_EQ(channel.get("file").get<std::string>(), ToUtf8(Page().job->Command().channelFiles[i].path));
+        EXPECT_EQ(channel.get("file").get<std::string>(), ToUtf8(Page().Job()->Command().channelFiles[i].path));
         EXPECT_EQ(channel.get("duration_seconds").get<double>(), input);
         EXPECT_EQ(channel.get("clipped_samples").get<double>(), 0);
         EXPECT_TRUE(channel.get("swapped_with").is<picojson::null>());
@@ -549,7 +551,7 @@ TEST_F(DecodeJobTest, VerificationNamesSwappedSilentClippedAndShortChannels) {
     SetOutput(Output(L"movie.wavs"));
     SetBits(0);
     ASSERT_EQ(RunJob().boxes.size(), 1u);
-    const DecodeJob& job = *Page().job;
+    const DecodeJob& job = *Page().Job();
     std::vector<std::string> pristine;
     for (const auto& file : job.Command().channelFiles)
         pristine.push_back(ReadAll(file.path));
@@ -586,8 +588,10 @@ TEST_F(DecodeJobTest, VerificationNamesSwappedSilentClippedAndShortChannels) {
         c.edit(files);
         for (size_t i = 0; i < files.size(); ++i)
             ASSERT_TRUE(WriteAll(job.Command().channelFiles[i].path, files[i]));
-        const VerificationReport report = MeasureOutputs(job.Snapshot(), job.Command(), [] { return false; });
-        EXPECT_EQ(VerificationSummary(report), c.summary);
+        const std::atomic<bool> never{false};
+        const std::optional<VerificationReport> report = MeasureOutputs(job.Snapshot(), job.Command(), never);
+        ASSERT_TRUE(report);
+        EXPECT_EQ(VerificationSummary(*report), c.summary);
     }
 }
 

@@ -176,9 +176,9 @@ protected:
                   std::function<void(HWND)> onBox = nullptr) {
         JobRun run;
         MessageBoxCapture boxes(answer, std::move(onBox));
-        const DecodeJob* before = Page().job.get();
+        const DecodeJob* before = Page().Job();
         SendMessageW(Page().hwnd, WM_COMMAND, MAKEWPARAM(IDC_OK, BN_CLICKED), reinterpret_cast<LPARAM>(Item(IDC_OK)));
-        run.started = Page().job.get() != before && Page().Running();
+        run.started = Page().Job() != before && Page().Running();
         while (Page().Running()) {
             HANDLE thread = Page().Thread();
             MsgWaitForMultipleObjects(1, &thread, FALSE, 20, QS_ALLINPUT);

@@ -19,7 +19,8 @@ struct Case {
     Act act;
     std::vector<std::wstring> captions; // every box the user sees, in order
     bool closes;                        // the window goes
-    bool verified;                      // the figures reach the rows, the status bar and the report
+    bool report;                        // the job was complete: its header is patched and its report written
+    bool figures;                       // its measuring ran to the end: figures in the report and the status bar
 };
 
 // A stereo 32-bit RF64 file of silence as the launcher's writer lays it out, with no speakers named in its header yet.
@@ -54,38 +55,41 @@ std::string SilentRf64(uint32_t dataBytes) {
     return file;
 }
 
-// Runs `act` once, just after the page has handled `message` from the worker and has let the worker go on: as a
-// user's click that comes between two steps of the worker.
-class AfterPageHandles {
+// Runs `act` once, as a user's click that comes between two steps of the worker: just before the page handles
+// `message` from the worker (the worker waiting for it), or just after, with the worker let go on.
+class AroundPageHandling {
 public:
-    AfterPageHandles(UINT workerMessage, std::function<void()> action)
-        : message(workerMessage), act(std::move(action)) {
+    AroundPageHandling(UINT workerMessage, bool beforePage, std::function<void()> action)
+        : message(workerMessage), before(beforePage), act(std::move(action)) {
         current = this;
-        hook = SetWindowsHookExW(WH_CALLWNDPROCRET, Hook, nullptr, GetCurrentThreadId());
+        hook = SetWindowsHookExW(before ? WH_CALLWNDPROC : WH_CALLWNDPROCRET, Hook, nullptr, GetCurrentThreadId());
     }
-    ~AfterPageHandles() {
+    ~AroundPageHandling() {
         UnhookWindowsHookEx(hook);
         current = nullptr;
     }
-    AfterPageHandles(const AfterPageHandles&) = delete;
-    AfterPageHandles& operator=(const AfterPageHandles&) = delete;
+    AroundPageHandling(const AroundPageHandling&) = delete;
+    AroundPageHandling& operator=(const AroundPageHandling&) = delete;
 
 private:
     static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
-        AfterPageHandles* self = current;
-        const auto* handled = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
-        if (self && code == HC_ACTION && handled->message == self->message && self->act) {
+        AroundPageHandling* self = current;
+        const UINT handled = self && self->before ? reinterpret_cast<const CWPSTRUCT*>(lParam)->message
+                                                  : reinterpret_cast<const CWPRETSTRUCT*>(lParam)->message;
+        if (self && code == HC_ACTION && handled == self->message && self->act) {
             const std::function<void()> action = std::move(self->act);
             self->act = nullptr;
-            ReplyMessage(0);
+            if (!self->before)
+                ReplyMessage(0);
             action();
         }
         return CallNextHookEx(self ? self->hook : nullptr, code, wParam, lParam);
     }
 
-    static inline thread_local AfterPageHandles* current = nullptr;
+    static inline thread_local AroundPageHandling* current = nullptr;
     HHOOK hook = nullptr;
     UINT message;
+    bool before;
     std::function<void()> act;
 };
 
@@ -147,10 +151,6 @@ protected:
             return;
         }
         SendMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
-        // A close that was taken has ended the job before it returned.
-        if (act == Act::CloseYes) {
-            EXPECT_FALSE(Page().Running()) << "the close returned before the worker had ended";
-        }
     }
 
     std::wstring release;
@@ -159,41 +159,49 @@ protected:
 
 TEST_F(JobStress, CloseAndAbortAtEveryStageOfAJob) {
     const Case cases[] = {
-        {"close, yes, before the launcher starts", Stage::BeforeLauncher, Act::CloseYes, {kQuestion}, true, false},
+        {"close, yes, before the launcher starts", Stage::BeforeLauncher, Act::CloseYes, {kQuestion}, true, false,
+         false},
         {"close, no, before the launcher starts",
          Stage::BeforeLauncher,
          Act::CloseNo,
          {kQuestion, kSuccessBox},
          false,
+         true,
          true},
-        {"abort before the launcher starts", Stage::BeforeLauncher, Act::Abort, {}, false, false},
-        {"close, yes, launcher started, no output", Stage::LauncherSilent, Act::CloseYes, {kQuestion}, true, false},
+        {"abort before the launcher starts", Stage::BeforeLauncher, Act::Abort, {}, false, false, false},
+        {"close, yes, launcher started, no output",
+         Stage::LauncherSilent,
+         Act::CloseYes,
+         {kQuestion},
+         true,
+         false,
+         false},
         {"close, no, launcher started, no output",
          Stage::LauncherSilent,
          Act::CloseNo,
          {kQuestion, kSuccessBox},
          false,
+         true,
          true},
-        {"abort, launcher started, no output", Stage::LauncherSilent, Act::Abort, {}, false, false},
-        {"close, yes, mid-progress", Stage::MidProgress, Act::CloseYes, {kQuestion}, true, false},
-        {"close, no, mid-progress", Stage::MidProgress, Act::CloseNo, {kQuestion, kSuccessBox}, false, true},
-        {"abort mid-progress", Stage::MidProgress, Act::Abort, {}, false, false},
-        // The launcher has ended and the result waits for the window: it shows under the question, then the close
-        // goes on and the measuring is cut short.
-        {"close, yes, output ended", Stage::OutputEnded, Act::CloseYes, {kQuestion, kSuccessBox}, true, false},
-        {"close, no, output ended", Stage::OutputEnded, Act::CloseNo, {kQuestion, kSuccessBox}, false, true},
-        // The launcher said it succeeded: that is still reported, but nothing is measured after an Abort.
-        {"abort, output ended", Stage::OutputEnded, Act::Abort, {kSuccessBox}, false, false},
-        // The worker waits for the box: the close is refused with a beep rather than waiting for itself.
-        {"close, yes, under the result box", Stage::ResultBox, Act::CloseYes, {kSuccessBox}, false, true},
-        {"close, no, under the result box", Stage::ResultBox, Act::CloseNo, {kSuccessBox}, false, true},
-        {"abort under the result box", Stage::ResultBox, Act::Abort, {kSuccessBox}, false, false},
-        {"close, yes, while measuring", Stage::Verifying, Act::CloseYes, {kSuccessBox, kQuestion}, true, false},
-        {"close, no, while measuring", Stage::Verifying, Act::CloseNo, {kSuccessBox, kQuestion}, false, true},
-        {"abort while measuring", Stage::Verifying, Act::Abort, {kSuccessBox}, false, false},
-        {"close, yes, after the end", Stage::AfterEnd, Act::CloseYes, {kSuccessBox}, true, true},
-        {"close, no, after the end", Stage::AfterEnd, Act::CloseNo, {kSuccessBox}, true, true},
-        {"abort after the end", Stage::AfterEnd, Act::Abort, {kSuccessBox}, false, true},
+        {"abort, launcher started, no output", Stage::LauncherSilent, Act::Abort, {}, false, false, false},
+        {"close, yes, mid-progress", Stage::MidProgress, Act::CloseYes, {kQuestion}, true, false, false},
+        {"close, no, mid-progress", Stage::MidProgress, Act::CloseNo, {kQuestion, kSuccessBox}, false, true, true},
+        {"abort mid-progress", Stage::MidProgress, Act::Abort, {}, false, false, false},
+        // The launcher has completed, its result not yet shown: a stop that comes now is too late to undo the
+        // decode, so the job stays complete; only its measuring is cut short. Closing shows no result.
+        {"close, yes, output ended", Stage::OutputEnded, Act::CloseYes, {kQuestion}, true, true, false},
+        {"close, no, output ended", Stage::OutputEnded, Act::CloseNo, {kQuestion, kSuccessBox}, false, true, true},
+        {"abort, output ended", Stage::OutputEnded, Act::Abort, {kSuccessBox}, false, true, false},
+        // The decode is over: a close under the result box needs no question and goes through once the box is gone.
+        {"close, yes, under the result box", Stage::ResultBox, Act::CloseYes, {kSuccessBox}, true, true, false},
+        {"close, no, under the result box", Stage::ResultBox, Act::CloseNo, {kSuccessBox}, true, true, false},
+        {"abort under the result box", Stage::ResultBox, Act::Abort, {kSuccessBox}, false, true, false},
+        {"close, yes, while measuring", Stage::Verifying, Act::CloseYes, {kSuccessBox}, true, true, false},
+        {"close, no, while measuring", Stage::Verifying, Act::CloseNo, {kSuccessBox}, true, true, false},
+        {"abort while measuring", Stage::Verifying, Act::Abort, {kSuccessBox}, false, true, false},
+        {"close, yes, after the end", Stage::AfterEnd, Act::CloseYes, {kSuccessBox}, true, true, true},
+        {"close, no, after the end", Stage::AfterEnd, Act::CloseNo, {kSuccessBox}, true, true, true},
+        {"abort after the end", Stage::AfterEnd, Act::Abort, {kSuccessBox}, false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,13 +225,6 @@ TEST_F(JobStress, CloseAndAbortAtEveryStageOfAJob) {
 
         bool acted = false;
         MessageBoxCapture boxes(c.act == Act::CloseNo ? IDNO : IDYES, [&](HWND box) {
-            // The question is answered once the worker waits for the window with its result, which then comes
-            // first: a user who takes a moment to answer sees it, whichever came first.
-            if (c.stage == Stage::OutputEnded && WindowText(box) == kQuestion) {
-                const ULONGLONG until = GetTickCount64() + 5000;
-                while (!(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) && GetTickCount64() < until)
-                    Sleep(1);
-            }
             if (c.stage != Stage::ResultBox || acted || WindowText(box) != kSuccessBox)
                 return;
             Do(c.act, true);
@@ -247,12 +248,12 @@ TEST_F(JobStress, CloseAndAbortAtEveryStageOfAJob) {
             return false;
         };
 
-        // The output has ended: the worker goes on to the result. The result is closed: it goes on to measuring.
-        std::optional<AfterPageHandles> between;
+        // The launcher has ended and the worker waits for its result to be taken; the result was shown and the
+        // worker goes on to measuring.
+        std::optional<AroundPageHandling> between;
         if (c.stage == Stage::OutputEnded || c.stage == Stage::Verifying) {
-            between.emplace(c.stage == Stage::OutputEnded ? WM_JOB_OUTPUT_ENDED : WM_JOB_FINISHED, [&] {
+            between.emplace(WM_JOB_FINISHED, c.stage == Stage::OutputEnded, [&] {
                 acted = true;
-                EXPECT_TRUE(Enabled(IDC_OK));
                 Do(c.act, false);
             });
         }
@@ -283,22 +284,21 @@ TEST_F(JobStress, CloseAndAbortAtEveryStageOfAJob) {
         EXPECT_EQ(captions, c.captions);
         EXPECT_EQ(quit, c.closes);
         EXPECT_TRUE(NoLauncherLeftWithin(3000)) << "a launcher was left running";
-        EXPECT_EQ(!StatusText(main, 1).empty(), c.verified) << ToUtf8(StatusText(main, 1));
-        EXPECT_EQ(Exists(Output(L"movie.report.json")), c.verified);
+        EXPECT_EQ(!StatusText(main, 1).empty(), c.figures) << ToUtf8(StatusText(main, 1));
+        EXPECT_EQ(Exists(Output(L"movie.report.json")), c.report);
+        if (c.report) {
+            const std::string report = ReadAll(Output(L"movie.report.json"));
+            EXPECT_EQ(report.find("\"measured\": " + std::string(c.figures ? "true" : "false")) != std::string::npos,
+                      true)
+                << report;
+        }
         for (const auto& row : Rows(Page().progressList))
             EXPECT_EQ(row.progress, 0);
-        // A job stopped before its result was shown leaves the file as the launcher left it; any other names the
-        // speakers of its file, in the four bytes that hold them and nowhere else.
-        // (A close confirmed once the output has ended is answered after the result box, so after the patch.)
-        const bool launcherStillRunning =
-            c.stage == Stage::BeforeLauncher || c.stage == Stage::LauncherSilent || c.stage == Stage::MidProgress;
-        const bool resultNotYetShown =
-            launcherStillRunning || c.stage == Stage::OutputEnded || c.stage == Stage::ResultBox;
-        const bool stoppedBeforePatch =
-            (c.act == Act::CloseYes && launcherStillRunning) || (c.act == Act::Abort && resultNotYetShown);
+        // A job stopped before its launcher completed leaves the file as the launcher left it; a complete one names
+        // the speakers of its file, in the four bytes that hold them and nowhere else.
         std::string patched = ReadAll(rf64);
         ASSERT_EQ(patched.size(), written.size());
-        if (stoppedBeforePatch) {
+        if (!c.report) {
             EXPECT_TRUE(patched == written) << "the completion step changed the file of a stopped job";
         } else {
             EXPECT_EQ(MaskAt76(rf64), 0x3u);
@@ -331,14 +331,14 @@ TEST_F(JobStress, BurstsOfOkRunOneLauncherAtATime) {
         ASSERT_FALSE(Page().Running());
     };
 
-    // During a job: the one click that waits for it starts the next job; the others, made while it waits, are dropped.
+    // During a decode OK is disabled: clicks that still arrive, as posted ones do, are refused.
     ClickOk();
     ASSERT_TRUE(Page().Running());
     burst();
-    EXPECT_EQ(boxes.boxes().size(), 2u);
-    // After a job: the first click starts one, the second waits for it, the rest are dropped.
+    EXPECT_EQ(boxes.boxes().size(), 1u);
+    // After a job: the first click starts one, the rest come while it decodes.
     burst();
-    ASSERT_EQ(boxes.boxes().size(), 4u);
+    ASSERT_EQ(boxes.boxes().size(), 2u);
     for (const auto& box : boxes.boxes())
         EXPECT_EQ(box.caption, kSuccessBox);
     EXPECT_EQ(mostAtOnce, 1u);

@@ -105,7 +105,7 @@ TEST_F(LauncherFaults, MarkerLookalikesInTheOutputChangeNothingWhileItRuns) {
     EXPECT_EQ(run.boxes[0].caption, L"Success！");
     EXPECT_FALSE(okWhileRunning);
     EXPECT_FALSE(fullWhileRunning);
-    EXPECT_EQ(Page().toolOutputText, L"OK100" + std::wstring(kSuccess.begin(), kSuccess.end()));
+    EXPECT_EQ(Page().Job()->Output(), L"OK100" + std::wstring(kSuccess.begin(), kSuccess.end()));
 }
 
 TEST_F(LauncherFaults, FiftyMegabytesOfOutputAreKeptWhole) {
@@ -115,7 +115,7 @@ TEST_F(LauncherFaults, FiftyMegabytesOfOutputAreKeptWhole) {
     const JobRun run = RunJob();
     ASSERT_EQ(run.boxes.size(), 1u);
     EXPECT_EQ(run.boxes[0].text, L"Decoding completed：0:00:01.23");
-    EXPECT_EQ(Page().toolOutputText.size(), total + kSuccess.size());
+    EXPECT_EQ(Page().Job()->Output().size(), total + kSuccess.size());
 }
 
 } // namespace

@@ -32,4 +32,45 @@ TEST(Launcher, CommandAndPluginArgumentCloseTheirQuotes) {
     EXPECT_EQ(PluginPathArgument(LauncherPrefix(L"C:\\")), L"\"C:\\gst-plugins\"");
 }
 
+TEST(LauncherFolderOf, KeepsTheFolderAndADriveRootsSeparator) {
+    const struct {
+        const wchar_t* path;
+        const wchar_t* folder;
+    } cases[] = {
+        {L"C:\\Program Files\\Dolby\\Dolby Reference Player\\gst-launch-1.0.exe",
+         L"C:\\Program Files\\Dolby\\Dolby Reference Player"},
+        {L"D:\\\u5DE5\u5177\\DRP 1\\gst-launch-1.0.exe", L"D:\\\u5DE5\u5177\\DRP 1"},
+        {L"C:\\gst-launch-1.0.exe", L"C:\\"},
+        {L"z:\\gst-launch-1.0.exe", L"z:\\"},
+        {L"\\\\server\\share\\gst-launch-1.0.exe", L"\\\\server\\share"},
+        {L"C:\\a\\b\\", L"C:\\a\\b"},
+        {L"C:\\a.b\\c", L"C:\\a.b"},
+        {L"gst-launch-1.0.exe", L""},
+        {L"", L""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LauncherFolderOf(c.path), c.folder) << "case " << (&c - cases);
+}
+
+TEST(IsLauncherFile, NameMustMatchExactly) {
+    const struct {
+        const wchar_t* path;
+        bool expected;
+    } cases[] = {
+        {L"C:\\Program Files\\Dolby\\gst-launch-1.0.exe", true},
+        {L"C:\\gst-launch-1.0.exe", true},
+        {L"\\\\server\\share\\gst-launch-1.0.exe", true},
+        {L"gst-launch-1.0.exe", true},
+        {L"C:\\x\\GST-LAUNCH-1.0.EXE", false},
+        {L"C:\\x\\gst-launch-1.0.exe.lnk", false},
+        {L"C:\\x\\my-gst-launch-1.0.exe", false},
+        {L"C:\\x\\gst-launch-1.0.exe ", false},
+        {L"C:\\gst-launch-1.0.exe\\ffmpeg.exe", false},
+        {L"C:\\x\\", false},
+        {L"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsLauncherFile(c.path), c.expected) << "case " << (&c - cases);
+}
+
 } // namespace

@@ -9,7 +9,7 @@
 #include <windows.h>
 
 #include "media/media_test_support.h"
-#include "job/input_rules.h"
+#include "inspection/input_rules.h"
 #include "support/message_box_capture.h"
 
 namespace {

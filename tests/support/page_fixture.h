@@ -15,10 +15,18 @@
 #include "resources/resource.h"
 #include "support/window_text.h"
 
+// How many WM_QUIT messages PumpMessages has taken: the main window asks the program to end with one.
+inline int& QuitsSeen() {
+    static int count = 0;
+    return count;
+}
+
 // Dispatches everything queued for this thread, as the program's message loop would.
 inline void PumpMessages() {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT)
+            ++QuitsSeen();
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }

@@ -24,7 +24,7 @@ extern "C" {
 #include "channels.h"
 #include "console.h"
 #include "framework/text.h"
-#include "job/container.h"
+#include "media/container.h"
 #include "media/ffmpeg_owners.h"
 #include "pipeline.h"
 

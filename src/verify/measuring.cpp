@@ -1,4 +1,4 @@
-#include "job/job_verification.h"
+#include "verify/measuring.h"
 
 #include <cstring>
 #include <utility>
@@ -9,6 +9,7 @@
 #include "job/rf64_header.h"
 #include "layouts/speakers.h"
 #include "media/ffmpeg_owners.h"
+#include "media/media_reader.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -17,28 +18,49 @@ extern "C" {
 
 namespace {
 
-// Packets between two looks at the stop flag.
-constexpr int kPacketsPerCheck = 64;
+// Counts the bytes every reader of one measuring has taken, for its percentage.
+class MeasuringProgressMeter {
+public:
+    MeasuringProgressMeter(uint64_t totalBytes, const MeasuringProgress& report) : total(totalBytes), progress(report) {}
 
-FormatContextPtr OpenFile(const std::wstring& path, bool largePackets) {
-    const std::string name = ToUtf8(path);
-    if (name.empty())
-        return nullptr;
+    void Done(uint64_t bytes) {
+        done += bytes;
+        Report();
+    }
+    // `bytes` read so far by a reader whose earlier reads were not yet counted.
+    void Reading(uint64_t bytesSoFar) {
+        current = bytesSoFar;
+        Report();
+    }
+    void FileEnded() {
+        done += current;
+        current = 0;
+    }
+
+private:
+    void Report() {
+        if (!progress || total == 0)
+            return;
+        const uint64_t read = done + current;
+        const int percent = read >= total ? 100 : static_cast<int>(read * 100 / total);
+        if (percent <= reported)
+            return;
+        reported = percent;
+        progress(percent);
+    }
+
+    uint64_t total;
+    const MeasuringProgress& progress;
+    uint64_t done = 0;
+    uint64_t current = 0;
+    int reported = -1;
+};
+
+// The WAV reader's 4 KB packets would cost more in calls than the samples cost to meter.
+int OpenPcmFile(MediaReader& reader, const std::wstring& path) {
     DictionaryPtr options;
-    // The WAV reader's 4 KB packets would cost more in calls than the samples cost to meter.
-    if (largePackets)
-        av_dict_set(DictionaryArgument(options), "max_size", "262144", 0);
-    AVFormatContext* context = nullptr;
-    if (avformat_open_input(&context, name.c_str(), nullptr, DictionaryArgument(options)) < 0)
-        return nullptr;
-    return FormatContextPtr(context);
-}
-
-int FirstAudioStream(const AVFormatContext& context) {
-    for (unsigned i = 0; i < context.nb_streams; ++i)
-        if (context.streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
-            return static_cast<int>(i);
-    return -1;
+    av_dict_set(DictionaryArgument(options), "max_size", "262144", 0);
+    return reader.OpenFile(path, options);
 }
 
 unsigned BytesPerSample(AVCodecID codec) {
@@ -60,10 +82,12 @@ struct MeteredFile {
     double seconds = 0;
 };
 
-std::optional<MeteredFile> MeterPcmFile(const std::wstring& path, const std::function<bool()>& stopped) {
-    FormatContextPtr format = OpenFile(path, true);
-    if (!format)
+std::optional<MeteredFile> MeterPcmFile(const std::wstring& path, const std::atomic<bool>& stop,
+                                        MeasuringProgressMeter& meter) {
+    MediaReader reader(&stop);
+    if (OpenPcmFile(reader, path) < 0)
         return std::nullopt;
+    AVFormatContext* format = reader.Format();
     const int index = FirstAudioStream(*format);
     if (index < 0)
         return std::nullopt;
@@ -75,13 +99,15 @@ std::optional<MeteredFile> MeterPcmFile(const std::wstring& path, const std::fun
     MeteredFile file;
     file.meters.assign(static_cast<size_t>(channels), IntegerPcmMeter(bytes));
     PacketPtr packet(av_packet_alloc());
-    for (int count = 0; av_read_frame(format.get(), packet.get()) >= 0; ++count) {
+    while (av_read_frame(format, packet.get()) >= 0) {
         if (packet->stream_index == index)
             MeterIntegerPcm(packet->data, static_cast<size_t>(packet->size), bytes, file.meters);
         av_packet_unref(packet.get());
-        if (count % kPacketsPerCheck == 0 && stopped())
-            return std::nullopt;
+        meter.Reading(static_cast<uint64_t>(reader.BytesRead()));
     }
+    meter.FileEnded();
+    if (reader.Stopped())
+        return std::nullopt;
     file.seconds = static_cast<double>(file.meters[0].Samples()) / parameters.sample_rate;
     return file;
 }
@@ -114,10 +140,11 @@ struct InputLevels {
 };
 
 std::optional<InputLevels> MeterInput(const std::wstring& path, const std::vector<int>& speakers,
-                                      const std::function<bool()>& stopped) {
-    FormatContextPtr format = OpenFile(path, false);
-    if (!format || avformat_find_stream_info(format.get(), nullptr) < 0)
+                                      const std::atomic<bool>& stop, MeasuringProgressMeter& meter) {
+    MediaReader reader(&stop);
+    if (reader.Open(path) < 0)
         return std::nullopt;
+    AVFormatContext* format = reader.Format();
     const int index = FirstAudioStream(*format);
     if (index < 0)
         return std::nullopt;
@@ -163,7 +190,7 @@ std::optional<InputLevels> MeterInput(const std::wstring& path, const std::vecto
         }
         return true;
     };
-    for (int count = 0; av_read_frame(format.get(), packet.get()) >= 0; ++count) {
+    while (av_read_frame(format, packet.get()) >= 0) {
         const bool ours = packet->stream_index == index;
         // A damaged packet is skipped, as the launcher's decoder would skip it.
         if (ours)
@@ -171,9 +198,11 @@ std::optional<InputLevels> MeterInput(const std::wstring& path, const std::vecto
         av_packet_unref(packet.get());
         if (ours && !drain())
             return std::nullopt;
-        if (count % kPacketsPerCheck == 0 && stopped())
-            return std::nullopt;
+        meter.Reading(static_cast<uint64_t>(reader.BytesRead()));
     }
+    meter.FileEnded();
+    if (reader.Stopped())
+        return std::nullopt;
     avcodec_send_packet(decoder.get(), nullptr);
     if (!drain() || rate <= 0)
         return std::nullopt;
@@ -182,20 +211,26 @@ std::optional<InputLevels> MeterInput(const std::wstring& path, const std::vecto
 }
 
 // The input's length from its packets alone, for inputs FFmpeg cannot decode to the layout's speakers.
-double DemuxedSeconds(const std::wstring& path) {
-    FormatContextPtr format = OpenFile(path, false);
-    if (!format || avformat_find_stream_info(format.get(), nullptr) < 0)
-        return 0;
+std::optional<double> DemuxedSeconds(const std::wstring& path, const std::atomic<bool>& stop,
+                                     MeasuringProgressMeter& meter) {
+    MediaReader reader(&stop);
+    if (reader.Open(path) < 0)
+        return reader.Stopped() ? std::nullopt : std::optional<double>(0);
+    AVFormatContext* format = reader.Format();
     const int index = FirstAudioStream(*format);
     if (index < 0)
         return 0;
     int64_t total = 0;
     PacketPtr packet(av_packet_alloc());
-    while (av_read_frame(format.get(), packet.get()) >= 0) {
+    while (av_read_frame(format, packet.get()) >= 0) {
         if (packet->stream_index == index && packet->duration > 0)
             total += packet->duration;
         av_packet_unref(packet.get());
+        meter.Reading(static_cast<uint64_t>(reader.BytesRead()));
     }
+    meter.FileEnded();
+    if (reader.Stopped())
+        return std::nullopt;
     return static_cast<double>(total) * av_q2d(format->streams[index]->time_base);
 }
 
@@ -240,7 +275,16 @@ bool IsAtmos(InputKind kind) {
     return kind == InputKind::TrueHdAtmos || kind == InputKind::Eac3Atmos;
 }
 
-bool WriteTextFile(const std::wstring& path, const std::string& text) {
+uint64_t FileBytes(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(kavrel::LongPathForm(path).c_str(), GetFileExInfoStandard, &data))
+        return 0;
+    return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+}  // namespace
+
+bool WriteReportFile(const std::wstring& path, const std::string& text) {
     kavrel::ScopedHandle file(CreateFileW(kavrel::LongPathForm(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                           FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
@@ -248,16 +292,23 @@ bool WriteTextFile(const std::wstring& path, const std::string& text) {
            written == text.size();
 }
 
-int BitsOf(int bitsChoice) {
-    return bitsChoice == 0 ? 16 : bitsChoice == 1 ? 24 : 32;
-}
-
-} // namespace
-
-VerificationReport MeasureOutputs(const JobSnapshot& snapshot, const PipelineCommand& command,
-                                  const std::function<bool()>& stopped) {
+std::optional<VerificationReport> MeasureOutputs(const JobSnapshot& snapshot, const PipelineCommand& command,
+                                                 const std::atomic<bool>& stop, const MeasuringProgress& progress) {
     const JobSettings& settings = snapshot.settings;
     const auto& names = settings.layout.names;
+    // FFmpeg decodes a channel-based input to its own speakers only: the layout must name exactly those.
+    const bool compareLevels = !IsAtmos(settings.kind) && SpeakerMaskOf(names) == snapshot.inputChannelMask;
+
+    std::vector<std::wstring> files;
+    if (settings.rf64Enabled)
+        files.push_back(command.rf64OutputPath);
+    for (const ChannelFile& channel : command.channelFiles)
+        files.push_back(channel.path);
+    uint64_t total = FileBytes(settings.inputPath);
+    for (const std::wstring& file : files)
+        total += FileBytes(file);
+    MeasuringProgressMeter meter(total, progress);
+
     VerificationReport report;
     if (settings.rf64Enabled) {
         report.header = CheckRf64Header(command.rf64OutputPath, snapshot);
@@ -265,28 +316,28 @@ VerificationReport MeasureOutputs(const JobSnapshot& snapshot, const PipelineCom
         const std::vector<size_t> order = WavChannelOrder(names);
         for (size_t i = 0; i < names.size(); ++i)
             report.channels.push_back(Figures(names[i], i, command.rf64OutputPath));
-        if (const auto file = MeterPcmFile(command.rf64OutputPath, stopped)) {
+        if (const auto file = MeterPcmFile(command.rf64OutputPath, stop, meter)) {
             for (size_t k = 0; k < order.size() && k < file->meters.size(); ++k)
                 TakeMeter(report.channels[order[k]], file->meters[k], file->seconds);
         }
     } else {
         for (const ChannelFile& channel : command.channelFiles) {
             report.channels.push_back(Figures(names[channel.channel], channel.channel, channel.path));
-            if (stopped())
-                break;
-            if (const auto file = MeterPcmFile(channel.path, stopped))
+            if (const auto file = MeterPcmFile(channel.path, stop, meter))
                 TakeMeter(report.channels.back(), file->meters[0], file->seconds);
+            if (stop)
+                return std::nullopt;
         }
     }
+    if (stop)
+        return std::nullopt;
 
-    // FFmpeg decodes a channel-based input to its own speakers only: the layout must name exactly those.
-    const uint64_t layoutMask = SpeakerMaskOf(names);
     report.inputDurationSeconds = snapshot.timing.durationSeconds;
-    if (!IsAtmos(settings.kind) && layoutMask == snapshot.inputChannelMask && !stopped()) {
+    if (compareLevels) {
         std::vector<int> speakers;
         for (const auto& channel : report.channels)
             speakers.push_back(SpeakerOfName(channel.name));
-        if (const auto input = MeterInput(settings.inputPath, speakers, stopped)) {
+        if (const auto input = MeterInput(settings.inputPath, speakers, stop, meter)) {
             report.levelsCompared = true;
             report.levelsRelative = settings.drcEnabled;
             report.inputDurationSeconds = input->seconds;
@@ -294,46 +345,13 @@ VerificationReport MeasureOutputs(const JobSnapshot& snapshot, const PipelineCom
                 report.channels[i].inputRmsDbfs = ToDbfs(input->meters[i].Rms());
         }
     }
-    if (!report.levelsCompared && !stopped()) {
-        if (const double seconds = DemuxedSeconds(settings.inputPath); seconds > 0)
-            report.inputDurationSeconds = seconds;
+    if (!report.levelsCompared && !stop) {
+        const std::optional<double> seconds = DemuxedSeconds(settings.inputPath, stop, meter);
+        if (seconds && *seconds > 0)
+            report.inputDurationSeconds = *seconds;
     }
+    if (stop)
+        return std::nullopt;
     ApplyVerificationRules(report);
     return report;
-}
-
-JobVerification VerifyJob(const DecodeJob& job) {
-    JobVerification result;
-    result.report = MeasureOutputs(job.Snapshot(), job.Command(), [&job] { return job.Aborted(); });
-    if (job.Aborted())
-        return result;
-    const JobSettings& settings = job.Snapshot().settings;
-    JobDescription description;
-    description.input = ToUtf8(settings.inputPath);
-    description.kind = InputKindName(settings.kind);
-    description.layout = settings.layout.label;
-    description.bits = BitsOf(settings.bitsChoice);
-    description.drc = settings.drcEnabled;
-    description.rf64 = settings.rf64Enabled;
-    description.command = ToUtf8(job.Command().commandLine);
-    description.elapsedSeconds = job.ElapsedSeconds();
-    result.reportPath = job.Command().outputBase + L".report.json";
-    result.reportWritten = WriteTextFile(result.reportPath, VerificationJson(description, result.report));
-    return result;
-}
-
-std::optional<uint64_t> FreeBytesFor(const std::wstring& outputPath) {
-    const size_t slash = outputPath.find_last_of(L"\\/");
-    const std::wstring folder = slash == std::wstring::npos ? L"." : outputPath.substr(0, slash + 1);
-    ULARGE_INTEGER available{};
-    if (!GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr))
-        return std::nullopt;
-    return available.QuadPart;
-}
-
-std::wstring RefuseForSpace(const JobSnapshot& snapshot) {
-    const std::optional<uint64_t> available = FreeBytesFor(snapshot.settings.outputPath);
-    if (!available)
-        return {};
-    return SpaceRefusal(EstimateOutputBytes(snapshot.settings, snapshot.timing), *available);
 }

@@ -1,4 +1,4 @@
-#include "job/job_checks.h"
+#include "job/refusals.h"
 
 #include <algorithm>
 

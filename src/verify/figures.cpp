@@ -1,9 +1,7 @@
-#include "job/verification.h"
+#include "verify/figures.h"
 
 #include <algorithm>
 #include <cstdio>
-
-#include <picojson.h>
 
 #include "job/rf64_header.h"
 
@@ -241,61 +239,4 @@ std::string ChannelTip(const ChannelFigures& channel, double inputDurationSecond
     if (channel.misrouted)
         tip += "\nLevel does not match the input";
     return tip;
-}
-
-std::string VerificationJson(const JobDescription& job, const VerificationReport& report) {
-    using picojson::value;
-    const auto level = [](double dbfs) { return std::isfinite(dbfs) ? value(dbfs) : value(); };
-    picojson::object root;
-    root["input"] = value(job.input);
-    root["kind"] = value(job.kind);
-    root["layout"] = value(job.layout);
-    root["bits"] = value(static_cast<double>(job.bits));
-    root["drc"] = value(job.drc);
-    root["rf64"] = value(job.rf64);
-    root["command"] = value(job.command);
-    root["elapsed_seconds"] = value(job.elapsedSeconds);
-    root["input_duration_seconds"] = value(report.inputDurationSeconds);
-    root["levels_compared_with_input"] = value(report.levelsCompared);
-
-    picojson::array channels;
-    for (const auto& channel : report.channels) {
-        picojson::object entry;
-        entry["name"] = value(channel.name);
-        entry["index"] = value(static_cast<double>(channel.index));
-        entry["file"] = value(channel.file);
-        entry["read"] = value(channel.read);
-        entry["peak_dbfs"] = level(channel.peakDbfs);
-        entry["rms_dbfs"] = level(channel.rmsDbfs);
-        entry["clipped_samples"] = value(static_cast<double>(channel.clipped));
-        entry["duration_seconds"] = value(channel.durationSeconds);
-        entry["silent"] = value(channel.silent);
-        entry["short"] = value(channel.shortened);
-        entry["input_rms_dbfs"] = channel.inputRmsDbfs ? level(*channel.inputRmsDbfs) : value();
-        entry["swapped_with"] = channel.swappedWith.empty() ? value() : value(channel.swappedWith);
-        entry["misrouted"] = value(channel.misrouted);
-        channels.emplace_back(entry);
-    }
-    root["channels"] = value(channels);
-
-    if (report.header) {
-        picojson::object header;
-        header["readable"] = value(report.header->readable);
-        header["channels"] = value(static_cast<double>(report.header->channels));
-        header["mask"] = value(static_cast<double>(report.header->mask));
-        header["expected_channels"] = value(static_cast<double>(report.header->expectedChannels));
-        header["expected_mask"] =
-            report.header->expectedMask ? value(static_cast<double>(*report.header->expectedMask)) : value();
-        header["matches"] = value(report.header->Matches());
-        root["rf64_header"] = value(header);
-    } else {
-        root["rf64_header"] = value();
-    }
-
-    picojson::array warnings;
-    for (const auto& warning : report.warnings)
-        warnings.emplace_back(warning);
-    root["warnings"] = value(warnings);
-    root["summary"] = value(VerificationSummary(report));
-    return value(root).serialize(true);
 }

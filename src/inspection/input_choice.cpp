@@ -1,4 +1,4 @@
-#include "job/input_choice.h"
+#include "inspection/input_choice.h"
 
 #include "media/input.h"
 

@@ -1,4 +1,4 @@
-#include "job/input_rules.h"
+#include "inspection/input_rules.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "job/container.h"
+#include "media/container.h"
 
 namespace {
 

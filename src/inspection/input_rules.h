@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "job/input_kind.h"
+#include "inspection/input_kind.h"
 #include "layouts/layout_catalogue.h"
 
 // Which of the page's three layout tables an input is offered.

@@ -104,19 +104,3 @@ std::string VerificationSummary(const VerificationReport& report);
 
 // The figures of one channel, one per line, for its row's tooltip.
 std::string ChannelTip(const ChannelFigures& channel, double inputDurationSeconds);
-
-// What the JSON report says about the job itself; texts in UTF-8.
-struct JobDescription {
-    std::string input;
-    std::string kind;
-    std::string layout;
-    int bits = 0;
-    bool drc = false;
-    bool rf64 = false;
-    std::string command;
-    double elapsedSeconds = 0;
-};
-
-// The report file's text: an object with the job, the per-channel figures, the warnings and the summary. Levels of
-// digital silence are null.
-std::string VerificationJson(const JobDescription& job, const VerificationReport& report);

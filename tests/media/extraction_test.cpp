@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "job/stream_extraction.h"
+#include "media/extraction.h"
 
 namespace {
 

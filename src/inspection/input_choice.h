@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "job/input_rules.h"
+#include "inspection/input_rules.h"
 #include "job/space_check.h"
 
 // What choosing one input gives the page or the console program: the inspection's facts about its first audio

@@ -1,10 +1,11 @@
-#include "job/stream_extraction.h"
+#include "media/extraction.h"
 
 #include <vector>
 
 #include "framework/text.h"
-#include "job/container.h"
+#include "media/container.h"
 #include "media/ffmpeg_owners.h"
+#include "media/media_reader.h"
 
 namespace {
 
@@ -48,33 +49,6 @@ private:
     std::vector<uint8_t> buffer;
 };
 
-// The same stream inspection catalogues first: the first audio stream whose parameters were found.
-int FirstAudioStream(const AVFormatContext& context) {
-    for (unsigned i = 0; i < context.nb_streams; ++i) {
-        const AVCodecParameters& parameters = *context.streams[i]->codecpar;
-        if (parameters.codec_type == AVMEDIA_TYPE_AUDIO && parameters.ch_layout.nb_channels > 0)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
-FormatContextPtr OpenInput(const std::wstring& path, int& error) {
-    const std::string name = ToUtf8(path);
-    DictionaryPtr options;
-    // As inspection opens it, so that a transport stream shows the same programs and streams.
-    av_dict_set(DictionaryArgument(options), "scan_all_pmts", "1", 0);
-    AVFormatContext* context = nullptr;
-    error = name.empty() ? AVERROR(EINVAL)
-                         : avformat_open_input(&context, name.c_str(), nullptr, DictionaryArgument(options));
-    if (error < 0)
-        return nullptr;
-    FormatContextPtr format(context);
-    error = avformat_find_stream_info(context, nullptr);
-    if (error < 0)
-        return nullptr;
-    return format;
-}
-
 // By the packet's place in the file, not the reader's: probing the streams has read ahead, a small file wholly.
 int PercentRead(const AVFormatContext& format, const AVPacket& packet, int64_t size) {
     const int64_t position = packet.pos >= 0 ? packet.pos + packet.size : avio_tell(format.pb);
@@ -88,9 +62,15 @@ int PercentRead(const AVFormatContext& format, const AVPacket& packet, int64_t s
 Extraction ExtractFirstAudioStream(const std::wstring& inputPath, const std::wstring& outputBase,
                                    const std::atomic<bool>& stop, const ExtractionProgress& progress) {
     Extraction result;
-    FormatContextPtr format = OpenInput(inputPath, result.ffmpegError);
-    if (!format)
+    MediaReader reader(&stop);
+    result.ffmpegError = reader.Open(inputPath);
+    if (reader.Stopped()) {
+        result.outcome = ExtractionOutcome::Stopped;
         return result;
+    }
+    if (result.ffmpegError < 0)
+        return result;
+    AVFormatContext* format = reader.Format();
     const int index = FirstAudioStream(*format);
     if (index < 0) {
         result.outcome = ExtractionOutcome::NoAudioStream;
@@ -121,9 +101,13 @@ Extraction ExtractFirstAudioStream(const std::wstring& inputPath, const std::wst
             result.outcome = ExtractionOutcome::Stopped;
             return result;
         }
-        const int read = av_read_frame(format.get(), packet.get());
+        const int read = av_read_frame(format, packet.get());
         if (read == AVERROR_EOF)
             break;
+        if (read == AVERROR_EXIT && reader.Stopped()) {
+            result.outcome = ExtractionOutcome::Stopped;
+            return result;
+        }
         if (read < 0) {
             result.outcome = ExtractionOutcome::CannotRead;
             result.ffmpegError = read;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "job/container.h"
+#include "media/container.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
-#include "job/verification.h"
+#include "verify/figures.h"
+#include "verify/report.h"
 
 #include <gtest/gtest.h>
 #include <picojson.h>
@@ -239,7 +240,7 @@ TEST(VerificationReportText, JsonReadsBackWithEveryFigure) {
     report.header = HeaderCheck{true, 6, 0x60F, 6, 0x60F};
     ApplyVerificationRules(report);
     JobDescription job{"C:\\in\\movie \"1\".ac3", "AC-3", "5.1", 24, false, true, "\"gst\" a ! b", 1.5};
-    const std::string text = VerificationJson(job, report);
+    const std::string text = VerificationJson(job, &report);
 
     picojson::value root;
     ASSERT_EQ(picojson::parse(root, text), "") << text;
@@ -252,6 +253,7 @@ TEST(VerificationReportText, JsonReadsBackWithEveryFigure) {
     EXPECT_TRUE(o.at("rf64").get<bool>());
     EXPECT_EQ(o.at("command").get<std::string>(), job.command);
     EXPECT_EQ(o.at("elapsed_seconds").get<double>(), 1.5);
+    EXPECT_TRUE(o.at("measured").get<bool>());
     EXPECT_EQ(o.at("input_duration_seconds").get<double>(), 2.0);
     EXPECT_TRUE(o.at("rf64_header").get("matches").get<bool>());
     EXPECT_EQ(o.at("rf64_header").get("mask").get<double>(), 0x60F);
@@ -269,6 +271,19 @@ TEST(VerificationReportText, JsonReadsBackWithEveryFigure) {
     ASSERT_EQ(warnings.size(), report.warnings.size());
     EXPECT_EQ(warnings[0].get<std::string>(), report.warnings[0]);
     EXPECT_EQ(o.at("summary").get<std::string>(), VerificationSummary(report));
+}
+
+TEST(VerificationReportText, AStoppedMeasuringKeepsTheJobAndClaimsNoFigures) {
+    JobDescription job{"C:\\in\\movie.thd", "TrueHD Atmos", "7.1.4", 32, true, false, "\"gst\" a ! b", 61.25};
+    picojson::value root;
+    ASSERT_EQ(picojson::parse(root, VerificationJson(job, nullptr)), "");
+    const auto& o = root.get<picojson::object>();
+    EXPECT_FALSE(o.at("measured").get<bool>());
+    EXPECT_EQ(o.at("input").get<std::string>(), job.input);
+    EXPECT_EQ(o.at("layout").get<std::string>(), "7.1.4");
+    EXPECT_EQ(o.at("elapsed_seconds").get<double>(), 61.25);
+    for (const char* figure : {"channels", "warnings", "summary", "rf64_header", "input_duration_seconds"})
+        EXPECT_EQ(o.count(figure), 0u) << figure;
 }
 
 } // namespace

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <string>
+
+// The main window's status bar parts: the notice at the left, and the middle one, which belongs to the job: how far
+// its extraction or measuring has come, then its verification summary. The third lies beyond the window's edge.
+constexpr WPARAM kJobStatusPart = 1;
+
+inline void ShowJobStatus(HWND statusBar, const std::wstring& text) {
+    if (statusBar)
+        SendMessageW(statusBar, SB_SETTEXTW, kJobStatusPart, reinterpret_cast<LPARAM>(text.c_str()));
+}
