@@ -55,9 +55,9 @@ public:
         bytes.clear();
     }
 
-    // Only for a read that waits on descendants holding the pipe open after everything was taken.
-    void Cancel() const {
-        if (threadHandle)
+    // Only for a read that waits on descendants holding the pipe open; retried, as a cancel between two reads is lost.
+    void CancelUntilEnded() const {
+        while (!Join(Shell::kCancelRetryMilliseconds))
             CancelSynchronousIo(threadHandle);
     }
 
@@ -280,26 +280,16 @@ ShellRun Shell::Execute(std::wstring command, const OutputCallback& callback, in
             if (!armed)
                 return;
             shell.Terminate();
-            reader.Cancel();
+            reader.CancelUntilEnded();
         }
     } endOnUnwind{*this, reader};
     ReportUntilExit(child.Get(), reader, reporter);
-    // Everything the child wrote is in the pipe by now; what is left of it is drained first.
-    const ULONGLONG drainEnd = GetTickCount64() + kPollMilliseconds;
-    while (reader.Running() && GetTickCount64() < drainEnd) {
-        DWORD available = 0;
-        if (!PeekNamedPipe(pipes.outRead.Get(), nullptr, 0, nullptr, &available, nullptr) || available == 0)
-            break;
-        Sleep(1);
-    }
-    // Descendants still holding the pipe are ended with the job. Without a job they run on, so the read is cancelled
-    // until the reader has really gone: a cancel that comes between two reads is lost.
-    if (reader.Running()) {
+    // Never a peek beside the pending read: Windows serialises I/O on a synchronous handle (Wine does not).
+    if (!reader.Join(kPollMilliseconds)) {
+        // Descendants hold the pipe: the job's end takes them; outside one they run on and only a cancel ends the read.
         Terminate();
-        while (!reader.Join(kCancelRetryMilliseconds))
-            reader.Cancel();
+        reader.CancelUntilEnded();
     }
-    reader.Join();
     endOnUnwind.armed = false;
     reporter.Take(reader, true);
 

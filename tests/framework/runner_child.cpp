@@ -149,13 +149,14 @@ int wmain(int argc, wchar_t** argv) {
         Sleep(INFINITE);
     } else if (mode == L"grandchild") {
         return StartGrandchild(L"sleep", true);
-    } else if (mode == L"orphan" && argc > 2) { // leaves a grandchild that holds the output and keeps writing
-        const int status = StartGrandchild(L"chatter", false);
+    } else if (mode == L"orphan" && argc > 4) { // MODE PATH BYTES: leaves a grandchild in MODE holding the output
+        const int status = StartGrandchild(argv[2], false);
         // The grandchild's number goes to a file as well, for a test that must end it while the runner hangs.
-        if (FILE* file = _wfopen(argv[2], L"w")) {
+        if (FILE* file = _wfopen(argv[3], L"w")) {
             std::fprintf(file, "%lu", lastGrandchild);
             std::fclose(file);
         }
+        WriteNumberedLines(std::wcstoull(argv[4], nullptr, 10));
         return status;
     } else if (mode == L"chatter") {
         for (;;) {

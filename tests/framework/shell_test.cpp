@@ -91,15 +91,20 @@ TEST(Shell, HandsBackTheChildsExitCode) {
     }
 }
 
-TEST(Shell, FiftyMegabytesArriveWholeAndInOrder) {
-    const unsigned long long total = 50ull * 1024 * 1024;
-    const RunResult run = Execute(ChildCommand(L"bytes " + std::to_wstring(total)));
-    ASSERT_EQ(run.output.size(), total);
+// Checks the child's numbered lines by their size and a sample of their numbers.
+void ExpectNumberedLines(const std::wstring& text, unsigned long long total) {
+    ASSERT_EQ(text.size(), total);
     for (size_t line = 0; line < total / 64; line += 4099) {
         wchar_t number[16];
         std::swprintf(number, 16, L"%09u ", static_cast<unsigned>(line));
-        ASSERT_EQ(run.output.compare(line * 64, 10, number), 0) << "line " << line;
+        ASSERT_EQ(text.compare(line * 64, 10, number), 0) << "line " << line;
     }
+}
+
+TEST(Shell, FiftyMegabytesArriveWholeAndInOrder) {
+    const unsigned long long total = 50ull * 1024 * 1024;
+    const RunResult run = Execute(ChildCommand(L"bytes " + std::to_wstring(total)));
+    ASSERT_NO_FATAL_FAILURE(ExpectNumberedLines(run.output, total));
     std::wstring reported;
     for (size_t i = 0; i + 2 < run.reports.size(); ++i)
         reported += run.reports[i].text;
@@ -198,9 +203,9 @@ TEST(Shell, TerminateBeforeTheChildStartsStillEndsIt) {
     EXPECT_EQ(run.result.exitCode, 1u) << "ended by the runner, not by itself";
 }
 
-// Runs Execute on a thread of its own. When it has not returned within half a minute, `rescue` ends what holds it
-// and the run counts as hung, so a fault fails the test instead of stalling the whole suite.
-RunResult ExecuteOrRescue(const std::wstring& command, kavrel::Shell& shell, bool& hung,
+// Runs Execute on a thread of its own. When it has not returned within `limit`, `rescue` ends what holds it and the
+// run counts as hung, so a fault fails the test instead of stalling the whole suite.
+RunResult ExecuteOrRescue(const std::wstring& command, kavrel::Shell& shell, std::chrono::seconds limit, bool& hung,
                           const std::function<void()>& rescue) {
     RunResult run;
     std::promise<void> returned;
@@ -209,7 +214,7 @@ RunResult ExecuteOrRescue(const std::wstring& command, kavrel::Shell& shell, boo
         run = Execute(command, &shell);
         returned.set_value();
     });
-    hung = done.wait_for(std::chrono::seconds(30)) != std::future_status::ready;
+    hung = done.wait_for(limit) != std::future_status::ready;
     if (hung)
         rescue();
     worker.join();
@@ -233,7 +238,8 @@ std::wstring TempFile(const wchar_t* name) {
 TEST(Shell, ChildsInputEndsAtOnce) {
     kavrel::Shell shell;
     bool hung = false;
-    const RunResult run = ExecuteOrRescue(ChildCommand(L"stdin"), shell, hung, [&] { shell.Terminate(); });
+    const RunResult run =
+        ExecuteOrRescue(ChildCommand(L"stdin"), shell, std::chrono::seconds(30), hung, [&] { shell.Terminate(); });
     EXPECT_FALSE(hung) << "the child waited on an input the runner held open";
     EXPECT_EQ(run.output, L"eof\n");
     EXPECT_EQ(run.result.exitCode, 0u);
@@ -256,29 +262,74 @@ TEST(Shell, ChildInheritsOnlyItsOwnPipeEnds) {
     EXPECT_EQ(leaked, 0u);
 }
 
-TEST(Shell, LastReadEndsWhenDescendantsOutsideAJobHoldThePipe) {
+// Whether the process has ended within `milliseconds`; one that is gone altogether has.
+bool EndsWithin(DWORD id, DWORD milliseconds) {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
+    if (!process)
+        return true;
+    const bool ended = WaitForSingleObject(process, milliseconds) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+}
+
+std::wstring WithoutChatter(std::wstring text) {
+    const std::wstring line = L"chatter\n";
+    for (size_t at = text.find(line); at != std::wstring::npos; at = text.find(line, at))
+        text.erase(at, line.size());
+    return text;
+}
+
+TEST(Shell, LastReadEndsWhenDescendantsHoldThePipe) {
+    struct Case {
+        const char* name;
+        bool containInJob;
+        const wchar_t* descendant; // runner_child's mode for it: sleep stays silent, chatter writes on
+    };
+    const Case cases[] = {
+        {"silent, in a job", true, L"sleep"},
+        {"silent, outside a job", false, L"sleep"},
+        {"chatty, in a job", true, L"chatter"},
+        {"chatty, outside a job", false, L"chatter"},
+    };
+    // More than the pipe holds, so some of it is still in the pipe when the child exits.
+    const unsigned long long total = 3ull * 1024 * 1024;
     const std::wstring pidFile = TempFile(L"ombrivox-runner-orphan.txt");
-    DeleteFileW(pidFile.c_str());
-    kavrel::Shell shell;
-    shell.containInJob = false;
-    bool hung = false;
     const auto grandchild = [&] {
         DWORD id = 0;
         std::ifstream(pidFile.c_str()) >> id;
         return id;
     };
-    const RunResult run =
-        ExecuteOrRescue(ChildCommand(L"orphan \"" + pidFile + L"\""), shell, hung, [&] { EndProcess(grandchild()); });
-    const DWORD chatter = grandchild();
-    ASSERT_NE(chatter, 0u);
-    EndProcess(chatter);
-    DeleteFileW(pidFile.c_str());
-    EXPECT_FALSE(hung) << "the last read waited on a descendant that kept the pipe open";
-    EXPECT_EQ(run.result.exitCode, 0u);
-    ASSERT_GE(run.reports.size(), 2u);
-    EXPECT_EQ(run.Texts()[run.reports.size() - 2], L"100");
-    EXPECT_EQ(run.Texts().back(), L"OK");
-    EXPECT_EQ(run.output.rfind(L"grandchild=", 0), 0u) << "what the child wrote is kept";
+    // A lambda per case, so a failed assertion ends that case only.
+    const auto check = [&](const Case& c) {
+        DeleteFileW(pidFile.c_str());
+        kavrel::Shell shell;
+        shell.containInJob = c.containInJob;
+        bool hung = false;
+        const std::wstring command =
+            ChildCommand(L"orphan " + std::wstring(c.descendant) + L" \"" + pidFile + L"\" " + std::to_wstring(total));
+        // The drain time with a generous margin: a bound against hanging, not a speed check.
+        const RunResult run =
+            ExecuteOrRescue(command, shell, std::chrono::seconds(5), hung, [&] { EndProcess(grandchild()); });
+        const DWORD descendant = grandchild();
+        const bool ended = EndsWithin(descendant, c.containInJob ? 5000 : 0);
+        EndProcess(descendant);
+        DeleteFileW(pidFile.c_str());
+        EXPECT_FALSE(hung) << "the last read waited on a descendant that kept the pipe open";
+        ASSERT_NE(descendant, 0u);
+        EXPECT_EQ(ended, c.containInJob) << "the job takes the descendant; outside one it runs on, as this case needs";
+        EXPECT_EQ(run.result.exitCode, 0u);
+        ASSERT_GE(run.reports.size(), 2u);
+        EXPECT_EQ(run.Texts()[run.reports.size() - 2], L"100");
+        EXPECT_EQ(run.Texts().back(), L"OK");
+        const std::wstring own = WithoutChatter(run.output);
+        const std::wstring first = L"grandchild=" + std::to_wstring(descendant) + L"\n";
+        ASSERT_EQ(own.compare(0, first.size(), first), 0) << "what the child wrote is kept";
+        ExpectNumberedLines(own.substr(first.size()), total);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        check(c);
+    }
 }
 
 } // namespace
