@@ -17,7 +17,7 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
-std::function<void(JobPhase)> DecodeJob::phaseHookForTests;
+std::function<void(JobPhase, const DecodeJob&)> DecodeJob::phaseHookForTests;
 
 namespace {
 
@@ -78,10 +78,10 @@ void DecodeJob::Stop() {
 }
 
 void DecodeJob::Begin(JobPhase phase, const JobEvents& events) const {
-    if (phaseHookForTests)
-        phaseHookForTests(phase);
     if (events.phase)
         events.phase(phase);
+    if (phaseHookForTests)
+        phaseHookForTests(phase, *this);
 }
 
 void DecodeJob::Run(const JobEvents& events) {
@@ -98,6 +98,8 @@ void DecodeJob::Run(const JobEvents& events) {
     if (finishedReported) {
         lateError = error;
         figures.reset();
+        if (Succeeded())
+            WriteReport();
         return;
     }
     failure = error;
@@ -123,15 +125,25 @@ void DecodeJob::RunPhases(const JobEvents& events) {
     headerPatch = PatchRf64Header();
     if (!stopRequested)
         Measure(events);
-    // A completed job always leaves its report; without figures when measuring was stopped.
+    WriteReport();
+}
+
+// A completed job always leaves its report; without figures when its measuring did not run to the end.
+void DecodeJob::WriteReport() {
     reportPath = command.outputBase + L".report.json";
     const JobDescription description = DescribeJob(snapshot, command, elapsedSeconds);
-    reportWritten = WriteReportFile(reportPath, VerificationJson(description, figures ? &*figures : nullptr));
+    try {
+        reportWritten = WriteReportFile(reportPath, VerificationJson(description, figures ? &*figures : nullptr));
+    } catch (const std::exception&) {
+        reportWritten = false;
+    }
 }
 
 void DecodeJob::Decode(const JobEvents& events) {
     // The extracted file lives until the launcher has ended, and no longer.
     Extraction extraction;
+    if (stopRequested)
+        return;
     if (ExtractsAudio()) {
         Begin(JobPhase::Extracting, events);
         extraction = ExtractFirstAudioStream(snapshot.settings.inputPath, command.outputBase, stopRequested,

@@ -79,8 +79,9 @@ public:
     // A failure after `finished` (measuring or the report), in words; empty when there was none.
     const std::wstring& LateError() const { return lateError; }
 
-    // Tests: called as each phase begins, on the job's thread; may throw to stand for a fault in that phase.
-    static std::function<void(JobPhase)> phaseHookForTests;
+    // Tests: called as each phase begins, on the job's thread; may throw to stand for a fault in that phase, or hold
+    // the phase until the job is stopped, as a long phase would.
+    static std::function<void(JobPhase, const DecodeJob&)> phaseHookForTests;
 
 private:
     void RunPhases(const JobEvents& events);
@@ -89,6 +90,7 @@ private:
     void Decode(const JobEvents& events);
     Rf64Patch PatchRf64Header() const;
     void Measure(const JobEvents& events);
+    void WriteReport();
     void Finish(const JobEvents& events);
 
     JobSnapshot snapshot;

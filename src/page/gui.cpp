@@ -261,7 +261,7 @@ INT_PTR GUI::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         ShowJobStatus(StatusBar(), L"Extracting the audio stream: " + std::to_wstring(lParam) + L" %");
         return TRUE;
     case WM_JOB_MEASURING:
-        ShowJobStatus(StatusBar(), L"Measuring the files: " + std::to_wstring(lParam) + L" %");
+        OnJobMeasuring(static_cast<int>(lParam));
         return TRUE;
     case WM_JOB_ENDED:
         OnJobEnded();

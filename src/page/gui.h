@@ -118,6 +118,7 @@ private:
     JobChoice ChoiceOnThePage() const;
     void StartPendingJob();
     void OnJobPhase(JobPhase phase);
+    void OnJobMeasuring(int percent);
     void OnJobEnded();
     bool RowsAreTheJobs() const { return rowsJob != 0 && rowsJob == jobNumber; }
 

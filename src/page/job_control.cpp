@@ -18,6 +18,8 @@ namespace {
 
 constexpr wchar_t kCloseDuringJobText[] = L"A decode is still running. Stop it and close Ombrivox?";
 
+std::wstring MeasuringText(int percent) { return L"Measuring the files: " + std::to_wstring(percent) + L" %"; }
+
 } // namespace
 
 PageMove GUI::Move(PageEvent event) {
@@ -142,8 +144,10 @@ void GUI::OnShellOutput(std::wstring text, int row) {
 }
 
 void GUI::OnJobPhase(JobPhase phase) {
-    // The extraction's figure gives way to the launcher's bars; measuring shows its own.
-    if (phase == JobPhase::Decoding || phase == JobPhase::PatchingHeader)
+    // The extraction's figure gives way to the launcher's bars; measuring shows its own from the start.
+    if (phase == JobPhase::Measuring)
+        ShowJobStatus(StatusBar(), MeasuringText(0));
+    else if (phase != JobPhase::Extracting)
         ShowJobStatus(StatusBar(), L"");
 }
 
@@ -163,6 +167,8 @@ void GUI::OnJobFinished(HWND owner) {
     if (RowsAreTheJobs())
         SetProgressOfRows(progressList, -1, 0);
 }
+
+void GUI::OnJobMeasuring(int percent) { ShowJobStatus(StatusBar(), MeasuringText(percent)); }
 
 void GUI::OnJobEnded() {
     if (job && RowsAreTheJobs() && job->Figures())

@@ -104,44 +104,11 @@ TEST_F(DecodeJobTest, RowsFillWhileTheLauncherWorks) {
     ASSERT_EQ(run.boxes.size(), 1u);
     EXPECT_EQ(run.boxes[0].caption, L"Success！");
     // Rising values between 0 and 100 while it runs, 100 from the end marker when the result shows, then 0.
-    EXPECT_TRUE(std::any_of(run.progressSeen.begin(), run.progressSeen.end(), [](int v) { return v > 0 && v < 100; }))
+    ASSERT_TRUE(std::any_of(run.progressSeen.begin(), run.progressSeen.end(), [](int v) { return v > 0 && v < 100; }))
         << "no progress seen";
     EXPECT_TRUE(std::is_sorted(run.progressSeen.begin(), run.progressSeen.end() - 1));
     EXPECT_EQ(atResult, (std::vector<LPARAM>{100, 100}));
     EXPECT_EQ(run.progressSeen.back(), 0);
-}
-
-TEST_F(DecodeJobTest, Rf64JobGetsTheMaskItsHeaderCanHold) {
-    const struct {
-        const wchar_t* input;
-        const wchar_t* layout;
-        unsigned channels;
-        uint32_t mask;
-    } cases[] = {
-        {L"tone-5.1.ac3", L"5.1", 6, 0x60F},     // the input's own mask
-        {L"eac3-atmos.eac3", L"7.1.4", 12, 0x2D63F}, // the Atmos speakers
-        {L"tone-5.1.ac3", L"5.0", 5, 0},         // six speakers cannot name five channels: the launcher's stays
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(ToUtf8(c.input) + " as " + ToUtf8(c.layout));
-        const std::wstring input = std::wstring(c.input).rfind(L"tone", 0) == 0 ? Tone(c.input) : Media(c.input);
-        Drop(input);
-        SelectLayout(c.layout);
-        SetOutput(Output(L"movie.wavs"));
-        SetChecked(IDC_RF64, true);
-        const JobRun run = RunJob();
-        ASSERT_EQ(run.boxes.size(), 1u);
-        EXPECT_EQ(run.boxes[0].caption, L"Success！");
-        EXPECT_EQ(FileNames(folder), (std::vector<std::wstring>{L"movie.report.json", L"movie.rf64.wav"}));
-        const uint32_t mask = MaskAt76(Output(L"movie.rf64.wav"));
-        if (c.mask)
-            EXPECT_EQ(mask, c.mask);
-        else
-            EXPECT_TRUE(mask != 0x60F && SpeakerCount(mask) == c.channels) << std::hex << mask;
-        const Pcm pcm = ReadPcm(Output(L"movie.rf64.wav"));
-        EXPECT_EQ(pcm.channels.size(), c.channels);
-        DeleteFileW(Output(L"movie.rf64.wav").c_str());
-    }
 }
 
 TEST_F(DecodeJobTest, StereoCutFromFiveOneKeepsItsPlainHeader) {
@@ -232,7 +199,7 @@ TEST_F(DecodeJobTest, AbortEndsOnlyOurLauncherAndShowsNoResult) {
     CloseHandle(stranger.hThread);
 }
 
-TEST_F(DecodeJobTest, AbortBeforeTheWorkerRunsStillStopsTheJob) {
+TEST_F(DecodeJobTest, AbortRightAfterOkEndsTheDecodeAtOnce) {
     SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", L"0.25");
     Drop(Tone(L"tone-5.1.ac3"));
     SetOutput(Output(L"movie.wavs"));
@@ -595,33 +562,50 @@ TEST_F(DecodeJobTest, VerificationNamesSwappedSilentClippedAndShortChannels) {
     }
 }
 
-TEST_F(DecodeJobTest, Rf64VerificationChecksTheHeaderAndMeasuresEveryChannel) {
+// The header names the speakers its channel count can hold, and the report checks that header and measures each
+// channel of the one file.
+TEST_F(DecodeJobTest, Rf64JobGetsTheMaskItsHeaderCanHoldAndItsReportChecksIt) {
     const struct {
         const wchar_t* input;
         const wchar_t* layout;
-        uint32_t mask;
-        bool compared;
+        unsigned channels;
+        uint32_t mask;     // 0: six speakers cannot name five channels, the launcher's own mask stays
+        bool compared;     // FFmpeg decodes the input to the same speakers: levels are compared
+        const wchar_t* summary;
     } cases[] = {
-        {L"levels-5.1.ac3", L"5.1", 0x60F, true},
+        {L"levels-5.1.ac3", L"5.1", 6, 0x60F, true, L"6 channels: Rs silent"},
         // Atmos: FFmpeg cannot decode the objects to these speakers, so only the lengths are compared.
-        {L"eac3-atmos.eac3", L"7.1.4", 0x2D63F, false},
+        {L"eac3-atmos.eac3", L"7.1.4", 12, 0x2D63F, false, nullptr},
+        {L"tone-5.1.ac3", L"5.0", 5, 0, false, L"5 channels: all present, 0 clipped"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(ToUtf8(c.input));
-        const std::wstring input = std::wstring(c.input).rfind(L"levels", 0) == 0 ? Tone(c.input) : Media(c.input);
+        SCOPED_TRACE(ToUtf8(c.input) + " as " + ToUtf8(c.layout));
+        const std::wstring input = std::wstring(c.input).rfind(L"eac3", 0) == 0 ? Media(c.input) : Tone(c.input);
         Drop(input);
         SelectLayout(c.layout);
         SetOutput(Output(L"movie.wavs"));
         SetChecked(IDC_RF64, true);
-        ASSERT_EQ(RunJob().boxes.size(), 1u);
+        const JobRun run = RunJob();
+        ASSERT_EQ(run.boxes.size(), 1u);
+        EXPECT_EQ(run.boxes[0].caption, L"Success！");
+        EXPECT_EQ(FileNames(folder), (std::vector<std::wstring>{L"movie.report.json", L"movie.rf64.wav"}));
+        const uint32_t mask = MaskAt76(Output(L"movie.rf64.wav"));
+        if (c.mask)
+            EXPECT_EQ(mask, c.mask);
+        else
+            EXPECT_TRUE(mask != 0x60F && SpeakerCount(mask) == c.channels) << std::hex << mask;
+        const Pcm pcm = ReadPcm(Output(L"movie.rf64.wav"));
+        EXPECT_EQ(pcm.channels.size(), c.channels);
+
         const picojson::value report = ReadJson(Output(L"movie.report.json"));
         EXPECT_TRUE(report.get("rf64").get<bool>());
         EXPECT_EQ(report.get("levels_compared_with_input").get<bool>(), c.compared);
         const picojson::value& header = report.get("rf64_header");
         EXPECT_TRUE(header.get("matches").get<bool>());
-        EXPECT_EQ(header.get("mask").get<double>(), c.mask);
+        EXPECT_EQ(header.get("mask").get<double>(), mask);
+        EXPECT_EQ(header.get("expected_mask").is<picojson::null>(), c.mask == 0);
         const auto& channels = report.get("channels").get<picojson::array>();
-        EXPECT_EQ(channels.size(), SpeakerCount(c.mask));
+        ASSERT_EQ(channels.size(), c.channels);
         for (const auto& channel : channels) {
             EXPECT_EQ(channel.get("file").get<std::string>(), ToUtf8(Output(L"movie.rf64.wav")));
             EXPECT_FALSE(channel.get("short").get<bool>());
@@ -629,9 +613,12 @@ TEST_F(DecodeJobTest, Rf64VerificationChecksTheHeaderAndMeasuresEveryChannel) {
         if (c.compared) {
             for (size_t i = 0; i < 5; ++i)
                 EXPECT_NEAR(channels[i].get("rms_dbfs").get<double>(), kFixtureRms[i], 0.3) << i;
-            EXPECT_EQ(StatusText(main, 1), L"6 channels: Rs silent");
         }
-        SetChecked(IDC_RF64, false);
+        if (c.summary) {
+            EXPECT_EQ(StatusText(main, 1), c.summary);
+        }
+        DeleteFileW(Output(L"movie.rf64.wav").c_str());
+        DeleteFileW(Output(L"movie.report.json").c_str());
     }
 }
 

@@ -1,0 +1,175 @@
+// One job's phases without the window: a stop that comes at any point of any phase ends the job there, with nothing
+// claimed that did not happen.
+#include "job/job_fixture.h"
+
+#include <atomic>
+#include <stdexcept>
+
+#include "inspection/input_choice.h"
+#include "job/decode_job.h"
+#include "job/prepare_job.h"
+
+namespace {
+
+class JobPhasesTest : public DecodeJobTest {
+protected:
+    void TearDown() override {
+        DecodeJob::phaseHookForTests = nullptr;
+        DecodeJobTest::TearDown();
+    }
+
+    // The job the window would make of `input` with its preselected layout, written as per-channel WAVs or RF64.
+    JobSnapshot SnapshotFor(const std::wstring& input, bool rf64 = false) {
+        const LayoutTableSet tables{Page().atmosLayouts, Page().ac3Layouts, Page().truehdLayouts};
+        const InputChoice inspected = ChooseForInput(input, tables);
+        EXPECT_TRUE(inspected.accepted());
+        JobChoice choice;
+        choice.inputAccepted = inspected.accepted();
+        choice.inputPath = input;
+        choice.kind = inspected.decision.kind;
+        choice.truehdPresentation = inspected.truehdPresentation;
+        choice.inputChannelMask = inspected.inputChannelMask;
+        choice.timing = inspected.timing;
+        choice.inputFormat = inspected.inputFormat;
+        choice.offered = &tables.Of(inspected.decision.family);
+        choice.layoutIndex = static_cast<int>(inspected.decision.offer.selected);
+        choice.bitsIndex = 2;
+        choice.outputPath = Output(L"movie.wavs");
+        choice.rf64 = rf64;
+        choice.rowIncluded.assign((*choice.offered)[static_cast<size_t>(choice.layoutIndex)].names.size(), true);
+        choice.toolCommand = LauncherCommand(LauncherPrefix(kDefaultLauncherFolder));
+        choice.pluginPrefix = LauncherPrefix(kDefaultLauncherFolder);
+        PreparedJob prepared = PrepareJob(choice);
+        EXPECT_TRUE(prepared.Ready()) << ToUtf8(prepared.refusal);
+        return prepared.snapshot;
+    }
+};
+
+// What one run of a job reported, in order.
+struct Seen {
+    std::vector<JobPhase> phases;
+    int finished = 0;
+    int extracting = 0;
+    int output = 0;
+    int measuring = 0;
+};
+
+JobEvents Record(Seen& seen, DecodeJob& job, const std::function<void(DecodeJob&)>& at) {
+    JobEvents events;
+    events.phase = [&seen](JobPhase phase) { seen.phases.push_back(phase); };
+    events.extracting = [&seen, &job, at](int) {
+        if (seen.extracting++ == 0 && at)
+            at(job);
+    };
+    events.output = [&seen](std::wstring, int) { ++seen.output; };
+    events.finished = [&seen] { ++seen.finished; };
+    events.measuring = [&seen, &job, at](int) {
+        if (seen.measuring++ == 0 && at)
+            at(job);
+    };
+    return events;
+}
+
+TEST_F(JobPhasesTest, AJobStoppedBeforeItRunsRunsNothingAndSaysSo) {
+    DecodeJob job(SnapshotFor(Tone(L"tone-5.1-ac3.mka")));
+    job.Stop();
+    Seen seen;
+    job.Run(Record(seen, job, {}));
+    EXPECT_TRUE(seen.phases.empty()) << "no phase begins once the job is stopped";
+    EXPECT_EQ(seen.finished, 1) << "the owner still learns that the job is over";
+    EXPECT_FALSE(job.LauncherStarted());
+    EXPECT_EQ(job.Completion().kind, CompletionMessage::Kind::None);
+    EXPECT_TRUE(FileNames(folder).empty());
+}
+
+// The stop comes from inside the phase, at its first report: the phase is certainly under way and not yet done.
+TEST_F(JobPhasesTest, AStopInAnyPhaseEndsTheJobThereAndClaimsNothingItDidNotDo) {
+    const struct {
+        const char* name;
+        const wchar_t* input;
+        JobPhase last; // the phase the stop ends
+        bool report;   // the launcher had completed: the job's report is written, without figures
+    } cases[] = {
+        {"extracting a container's audio", L"tone-5.1-ac3.m2ts", JobPhase::Extracting, false},
+        {"measuring against FFmpeg's decode of the input", L"tone-5.1.ac3", JobPhase::Measuring, true},
+        {"measuring an Atmos input's length", L"eac3-atmos.eac3", JobPhase::Measuring, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveTree(folder);
+        CreateDirectoryW(folder.c_str(), nullptr);
+        const std::wstring input = c.input[0] == L't' ? Tone(c.input) : Media(c.input);
+        DecodeJob job(SnapshotFor(input));
+        Seen seen;
+        job.Run(Record(seen, job, [](DecodeJob& running) { running.Stop(); }));
+        ASSERT_FALSE(seen.phases.empty());
+        EXPECT_EQ(seen.phases.back(), c.last);
+        EXPECT_EQ(seen.finished, 1);
+        EXPECT_FALSE(job.Figures()) << "figures of a stopped measuring are never reported";
+        const std::vector<std::wstring> left = FileNames(folder);
+        for (const std::wstring& name : left)
+            EXPECT_EQ(name.find(L".extracted"), std::wstring::npos) << ToUtf8(name) << " was left behind";
+        EXPECT_EQ(job.ReportWritten(), c.report);
+        if (c.report) {
+            const std::string report = ReadAll(job.ReportPath());
+            EXPECT_NE(report.find("\"measured\": false"), std::string::npos) << report;
+            EXPECT_EQ(report.find("\"channels\""), std::string::npos) << report;
+        } else {
+            EXPECT_FALSE(job.LauncherStarted());
+        }
+    }
+}
+
+TEST_F(JobPhasesTest, AJobThatRunsToItsEndReportsEveryPhaseOnce) {
+    DecodeJob job(SnapshotFor(Tone(L"tone-2.0-eac3.mka"), true));
+    Seen seen;
+    job.Run(Record(seen, job, {}));
+    EXPECT_EQ(seen.phases, (std::vector<JobPhase>{JobPhase::Extracting, JobPhase::Decoding, JobPhase::PatchingHeader,
+                                                  JobPhase::Measuring}));
+    EXPECT_EQ(seen.finished, 1);
+    EXPECT_GT(seen.extracting, 0);
+    EXPECT_GT(seen.measuring, 0);
+    EXPECT_TRUE(job.Succeeded());
+    EXPECT_EQ(job.HeaderPatch(), Rf64Patch::Patched);
+    ASSERT_TRUE(job.Figures());
+    EXPECT_EQ(VerificationSummary(*job.Figures()), "2 channels: all present, 0 clipped");
+    EXPECT_NE(ReadAll(job.ReportPath()).find("\"measured\": true"), std::string::npos);
+}
+
+// An exception in a phase must not vanish with the worker: the job ends as a failure that says what happened.
+TEST_F(JobPhasesTest, AnExceptionInAPhaseEndsTheJobAsAFailureThatNamesIt) {
+    const struct {
+        const char* name;
+        JobPhase faulty;
+        bool reportedAsResult; // before the result was given: it is the result; after: a late error
+    } cases[] = {
+        {"extraction", JobPhase::Extracting, true},
+        {"launcher", JobPhase::Decoding, true},
+        {"header", JobPhase::PatchingHeader, false},
+        {"measuring", JobPhase::Measuring, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DecodeJob::phaseHookForTests = [&](JobPhase phase, const DecodeJob&) {
+            if (phase == c.faulty)
+                throw std::runtime_error("disk on fire");
+        };
+        DecodeJob job(SnapshotFor(Tone(L"tone-2.0-eac3.mka"), true));
+        Seen seen;
+        job.Run(Record(seen, job, {}));
+        EXPECT_EQ(seen.finished, 1);
+        EXPECT_FALSE(job.Figures());
+        if (c.reportedAsResult) {
+            EXPECT_EQ(job.Completion().kind, CompletionMessage::Kind::Error);
+            EXPECT_EQ(job.Completion().text, L"The job failed: disk on fire");
+            EXPECT_FALSE(job.Succeeded());
+        } else {
+            EXPECT_EQ(job.Completion().kind, CompletionMessage::Kind::Success);
+            EXPECT_EQ(job.LateError(), L"The job failed: disk on fire");
+            EXPECT_NE(ReadAll(job.ReportPath()).find("\"measured\": false"), std::string::npos);
+        }
+        EXPECT_TRUE(NoLauncherLeftWithin(3000));
+    }
+}
+
+} // namespace
