@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "cli/progress_bar.h"
+#include "framework/paths.h"
 #include "framework/text.h"
 #include "job/input_choice.h"
 #include "job/job_checks.h"
@@ -34,19 +35,6 @@ struct FindCloser {
             FindClose(search);
     }
 };
-
-// The launcher, the report and the JSON get absolute paths whatever the user typed.
-std::wstring FullPath(const std::wstring& path) {
-    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (size == 0)
-        return path;
-    std::wstring full(size, L'\0');
-    const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
-    if (length == 0 || length >= size)
-        return path;
-    full.resize(length);
-    return full;
-}
 
 std::wstring FoldCase(std::wstring text) {
     if (!text.empty())
@@ -79,7 +67,8 @@ FileResult Batch::Fail(FileResult result, const std::string& reason) const {
 std::wstring Batch::OutputPathFor(const std::wstring& inputPath) const {
     const size_t nameStart = NameStart(inputPath);
     const std::wstring stem = RemoveExtension(inputPath.substr(nameStart));
-    std::wstring folder = options.outFolder.empty() ? inputPath.substr(0, nameStart) : FullPath(options.outFolder);
+    std::wstring folder =
+        options.outFolder.empty() ? inputPath.substr(0, nameStart) : kavrel::FullPathName(options.outFolder);
     if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/' && folder.back() != L':')
         folder += L'\\';
     return folder + stem + L".wavs";
@@ -88,7 +77,8 @@ std::wstring Batch::OutputPathFor(const std::wstring& inputPath) const {
 FileResult Batch::DecodeOne(const std::wstring& givenPath, size_t number, size_t count) {
     FileResult result;
     result.input = ToUtf8(givenPath);
-    const std::wstring inputPath = FullPath(givenPath);
+    // The launcher, the report and the JSON get absolute paths whatever the user typed.
+    const std::wstring inputPath = kavrel::FullPathName(givenPath);
     if (interrupted)
         return result;
     progress.Write("[" + std::to_string(number) + "/" + std::to_string(count) + "] " + result.input + "\n");
