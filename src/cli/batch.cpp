@@ -65,7 +65,8 @@ FileResult Batch::Fail(FileResult result, const std::string& reason) const {
 std::wstring Batch::OutputPathFor(const std::wstring& inputPath) const {
     const size_t nameStart = NameStart(inputPath);
     const std::wstring stem = RemoveExtension(inputPath.substr(nameStart));
-    std::wstring folder = options.outFolder.empty() ? inputPath.substr(0, nameStart) : kavrel::FullPathName(options.outFolder);
+    std::wstring folder =
+        options.outFolder.empty() ? inputPath.substr(0, nameStart) : kavrel::FullPathName(options.outFolder);
     if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/' && folder.back() != L':')
         folder += L'\\';
     return folder + stem + L".wavs";
@@ -74,6 +75,7 @@ std::wstring Batch::OutputPathFor(const std::wstring& inputPath) const {
 FileResult Batch::DecodeOne(const std::wstring& givenPath, size_t number, size_t count) {
     FileResult result;
     result.input = ToUtf8(givenPath);
+    // The launcher, the report and the JSON get absolute paths whatever the user typed.
     const std::wstring inputPath = kavrel::FullPathName(givenPath);
     if (interrupted)
         return result;

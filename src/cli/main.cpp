@@ -1,8 +1,6 @@
 // The console companion: decodes one or many files from the command line with the window program's job core.
 #include <windows.h>
 
-#include <shlobj.h>
-
 #include <algorithm>
 #include <exception>
 #include <mutex>
@@ -71,16 +69,11 @@ bool SettleLauncher(const CliOptions& options, const ConsoleStream& err, Launche
 
 bool MakeOutputFolder(const std::wstring& folder, const ConsoleStream& err) {
     const DWORD attributes = GetFileAttributesW(kavrel::LongPathForm(folder).c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-            return true;
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         err.Write("ombrivox-cli: --out " + ToUtf8(folder) + " is a file, not a folder.\n");
         return false;
     }
-    wchar_t full[MAX_PATH];
-    const DWORD length = GetFullPathNameW(folder.c_str(), MAX_PATH, full, nullptr);
-    const int made = length && length < MAX_PATH ? SHCreateDirectoryExW(nullptr, full, nullptr) : ERROR_BAD_PATHNAME;
-    if (made == ERROR_SUCCESS || made == ERROR_ALREADY_EXISTS)
+    if (kavrel::CreateFolders(folder))
         return true;
     err.Write("ombrivox-cli: cannot make the folder " + ToUtf8(folder) + ".\n");
     return false;

@@ -4,14 +4,27 @@
 
 namespace kavrel {
 
+namespace {
+
+// CreateDirectoryW keeps room for an 8.3 name: a plain folder path ends 12 characters short of MAX_PATH.
+constexpr size_t kLongestPlainPath = MAX_PATH - 12;
+
+bool StartsWith(const std::wstring& text, const wchar_t* start) {
+    return text.rfind(start, 0) == 0;
+}
+
+} // namespace
+
 std::wstring FullPathName(const std::wstring& path) {
-    if (path.empty() || path.compare(0, 4, L"\\\\?\\") == 0)
+    // Windows takes a \\?\ path literally: resolving ".." in it would name another file.
+    if (path.empty() || StartsWith(path, L"\\\\?\\"))
         return path;
     const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
     if (size == 0)
         return path;
     std::wstring full(size, L'\0');
     const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+    // A longer answer the second time: the current folder changed in between.
     if (length == 0 || length >= size)
         return path;
     full.resize(length);
@@ -19,13 +32,35 @@ std::wstring FullPathName(const std::wstring& path) {
 }
 
 std::wstring LongPathForm(const std::wstring& path) {
-    if (path.size() < MAX_PATH || path.compare(0, 4, L"\\\\?\\") == 0)
-        return path;
-    if (path.compare(0, 2, L"\\\\") == 0)
-        return L"\\\\?\\UNC\\" + path.substr(2);
-    if (path.size() > 2 && path[1] == L':')
-        return L"\\\\?\\" + path;
-    return path;
+    // Normalised first, as the prefix turns off Windows' own handling of "..", "." and slashes.
+    const std::wstring full = FullPathName(path);
+    if (full.size() < kLongestPlainPath || StartsWith(full, L"\\\\?\\") || StartsWith(full, L"\\\\.\\"))
+        return full;
+    if (StartsWith(full, L"\\\\"))
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    if (full.size() > 2 && full[1] == L':')
+        return L"\\\\?\\" + full;
+    return full;
+}
+
+bool CreateFolders(const std::wstring& folder) {
+    std::wstring full = FullPathName(folder);
+    // A drive's root keeps its separator: "C:" alone names the current folder of that drive.
+    while (full.size() > 1 && full.back() == L'\\' && full[full.size() - 2] != L':')
+        full.pop_back();
+    const DWORD attributes = GetFileAttributesW(LongPathForm(full).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const size_t separator = full.find_last_of(L'\\');
+    // A missing drive, server or share is nothing a folder can be made for.
+    if (separator == std::wstring::npos || separator < 2)
+        return false;
+    std::wstring parent = full.substr(0, separator);
+    if (parent.back() == L':')
+        parent += L'\\';
+    if (parent.size() >= full.size() || !CreateFolders(parent))
+        return false;
+    return CreateDirectoryW(LongPathForm(full).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
 bool PathExists(const std::wstring& path) {

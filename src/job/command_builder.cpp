@@ -30,7 +30,7 @@ std::wstring EscapePipelinePath(const std::wstring& path) { return ReplaceAll(pa
 std::wstring RemoveExtension(const std::wstring& path) {
     size_t dot = std::wstring::npos;
     for (size_t i = 0; i < path.size(); ++i) {
-        if (path[i] == L'\\' || path[i] == L' ')
+        if (path[i] == L'\\' || path[i] == L'/' || path[i] == L' ')
             dot = std::wstring::npos;
         else if (path[i] == L'.')
             dot = i;

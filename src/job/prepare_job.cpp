@@ -36,7 +36,7 @@ std::optional<uint64_t> FreeBytesFor(const std::wstring& outputPath) {
     const size_t slash = outputPath.find_last_of(L"\\/");
     const std::wstring folder = slash == std::wstring::npos ? L"." : outputPath.substr(0, slash + 1);
     ULARGE_INTEGER available{};
-    if (!GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr))
+    if (!GetDiskFreeSpaceExW(kavrel::LongPathForm(folder).c_str(), &available, nullptr, nullptr))
         return std::nullopt;
     return available.QuadPart;
 }

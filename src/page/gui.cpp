@@ -301,7 +301,7 @@ void GUI::ChooseOutputName() {
     dialog.hwndOwner = hwnd;
     dialog.lpstrFilter = kOutputFilter;
     dialog.lpstrFile = buffer.data();
-    dialog.nMaxFile = MAX_PATH;
+    dialog.nMaxFile = kPathCapacity;
     dialog.lpstrDefExt = L"wavs";
     dialog.Flags = OFN_HIDEREADONLY | OFN_NOVALIDATE | OFN_PATHMUSTEXIST | OFN_CREATEPROMPT | OFN_EXPLORER |
                    OFN_ENABLESIZING;

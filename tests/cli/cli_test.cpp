@@ -7,12 +7,16 @@
 
 #include <picojson.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "framework/paths.h"
 #include "framework/text.h"
 #include "job/launcher.h"
 #include "job/launcher_location.h"
@@ -248,6 +252,82 @@ TEST_F(CliTest, AllSucceededExitsZeroWithOutputsBesideTheInputs) {
     EXPECT_EQ(outputs[0].get<std::string>(), ToUtf8(In(L"movie.01_L.wav")));
     EXPECT_EQ(outputs[1].get<std::string>(), ToUtf8(In(L"movie.02_R.wav")));
     EXPECT_TRUE(Exists(In(L"movie.01_L.wav")) && Exists(In(L"movie.02_R.wav")));
+}
+
+TEST_F(CliTest, TypedPathsAreMadeWholeAndTheFilesLandThere) {
+    const std::wstring longPart = L"\\" + std::wstring(120, L'd') + L"\\" + std::wstring(120, L'e');
+    const std::optional<std::wstring> share = OnAdministrativeShare(folder);
+    CopyIn(Tone(L"tone-5.1.ac3"), L"a.ac3");
+    const struct {
+        const char* name;
+        std::wstring input; // as typed
+        std::wstring out;   // --out as typed; empty: none
+        std::wstring landsIn;
+        bool rf64;
+        bool onShare;
+    } cases[] = {
+        {"input with slashes and a dot in a folder's name", WithSlashes(In(L"in.v2\\a.ac3")), L"", In(L"in.v2"), false,
+         false},
+        {"--out with slashes", In(L"a.ac3"), WithSlashes(In(L"rips.v2\\new")), In(L"rips.v2\\new"), false, false},
+        {"--out through ..", In(L"a.ac3"), In(L"x\\..\\out"), In(L"out"), true, false},
+        {"--out over 260 characters with ..", In(L"a.ac3"), folder + longPart + L"\\x\\..\\.\\out",
+         folder + longPart + L"\\out", true, false},
+        {"--out over 260 characters with slashes", In(L"a.ac3"), WithSlashes(folder + longPart + L"\\slashes"),
+         folder + longPart + L"\\slashes", false, false},
+        {"--out on a share", In(L"a.ac3"), share.value_or(L"") + L"\\unc", share.value_or(L"") + L"\\unc", false, true},
+        {"--out on a share, over 260 characters with ..", In(L"a.ac3"),
+         share.value_or(L"") + longPart + L"\\x\\..\\unc", share.value_or(L"") + longPart + L"\\unc", true, true},
+    };
+    ASSERT_TRUE(CreateDirectoryW(In(L"in.v2").c_str(), nullptr));
+    CopyIn(Tone(L"tone-5.1.ac3"), L"in.v2\\a.ac3");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.onShare && !share) {
+            std::printf("not tried, not available in this run: [%s]\n", c.name);
+            continue;
+        }
+        std::vector<std::wstring> arguments{L"--json", L"--bits", L"16"};
+        if (c.rf64)
+            arguments.push_back(L"--rf64");
+        if (!c.out.empty())
+            arguments.insert(arguments.end(), {L"--out", c.out});
+        arguments.push_back(c.input);
+        CliProcess cli(arguments);
+        ASSERT_EQ(cli.Wait(), 0) << cli.stdoutText << cli.stderrText;
+
+        const std::vector<std::wstring> suffixes =
+            c.rf64 ? std::vector<std::wstring>{L"rf64"}
+                   : std::vector<std::wstring>{L"01_L", L"02_R", L"03_C", L"04_LFE", L"05_Ls", L"06_Rs"};
+        std::vector<std::wstring> expected;
+        for (const std::wstring& suffix : suffixes)
+            expected.push_back(c.landsIn + L"\\a." + suffix + L".wav");
+        picojson::value root;
+        ASSERT_EQ(picojson::parse(root, cli.stdoutText), "") << cli.stdoutText;
+        const picojson::value& file = root.get("files").get<picojson::array>().at(0);
+        std::vector<std::wstring> outputs;
+        for (const picojson::value& output : file.get("outputs").get<picojson::array>())
+            outputs.push_back(WideFromBytes(CP_UTF8, output.get<std::string>()).value_or(L""));
+        EXPECT_EQ(outputs, expected);
+        EXPECT_EQ(file.get("report").get<std::string>(), ToUtf8(c.landsIn + L"\\a.report.json"));
+
+        std::vector<std::wstring> names{L"a.report.json"};
+        for (const std::wstring& path : expected) {
+            names.push_back(path.substr(c.landsIn.size() + 1));
+            const Pcm pcm = ReadPcm(kavrel::LongPathForm(path));
+            ASSERT_EQ(pcm.channels.size(), c.rf64 ? 6u : 1u) << ToUtf8(path);
+            EXPECT_GE(pcm.channels[0].size(), 96000u) << "2 s at 48 kHz";
+            if (c.rf64) {
+                EXPECT_EQ(pcm.mask, 0x60Fu) << "the patched header";
+            }
+        }
+        std::sort(names.begin(), names.end());
+        std::vector<std::wstring> landed = FileNames(kavrel::LongPathForm(c.landsIn));
+        landed.erase(std::remove(landed.begin(), landed.end(), L"a.ac3"), landed.end());
+        EXPECT_EQ(landed, names);
+        const std::wstring passedThrough = c.landsIn.substr(0, c.landsIn.rfind(L'\\')) + L"\\x";
+        EXPECT_FALSE(kavrel::PathExists(passedThrough)) << "a folder that a typed .. leaves is never made";
+        RemoveTree(kavrel::LongPathForm(c.landsIn));
+    }
 }
 
 TEST_F(CliTest, JsonResultsReadBack) {

@@ -197,6 +197,9 @@ TEST(PipelineCommand, PathsAreEscapedAndOutputExtensionDropped) {
         {L"D:\\a\\movie", L"D:\\a\\movie", LR"(D:\\a\\movie)", LR"(D:\\a\\movie.01_L.wav)"},
         {L"D:\\a.b\\movie", L"D:\\a.b\\movie", LR"(D:\\a.b\\movie)", LR"(D:\\a.b\\movie.01_L.wav)"},
         {L"D:\\a\\m.x.thd", L"D:\\a\\m.x.wavs", LR"(D:\\a\\m.x.thd)", LR"(D:\\a\\m.x.01_L.wav)"},
+        {L"D:/rips.v2/m.thd", L"D:/rips.v2/movie", L"D:/rips.v2/m.thd", L"D:/rips.v2/movie.01_L.wav"},
+        {L"D:/rips.v2/m.thd", L"D:/rips.v2/movie.wavs", L"D:/rips.v2/m.thd", L"D:/rips.v2/movie.01_L.wav"},
+        {L"//server/share.x/m.thd", L"//server/share.x/m", L"//server/share.x/m.thd", L"//server/share.x/m.01_L.wav"},
         {L"", L"", L"", L".01_L.wav"},
     };
     for (const auto& c : cases) {
@@ -247,7 +250,12 @@ const struct {
     {L"D:\\x.y\\", L"D:\\x.y\\"},
     {L"movie.part 1", L"movie.part 1"},
     {L"my movie.wavs", L"my movie"},
-    {L"dir.d/file", L"dir"},
+    {L"dir.d/file", L"dir.d/file"},
+    {L"D:/rips.v2/movie", L"D:/rips.v2/movie"},
+    {L"D:/rips.v2/movie.wavs", L"D:/rips.v2/movie"},
+    {L"D:\\a.b/c", L"D:\\a.b/c"},
+    {L"D:/a.b\\c", L"D:/a.b\\c"},
+    {L"x.y/", L"x.y/"},
     {L"", L""},
 };
 
@@ -257,13 +265,14 @@ TEST(RemoveExtension, DropsOnlyTheLastExtensionOfTheLastComponent) {
 }
 
 #ifdef _WIN32
-// The output base must match what the shell itself would strip.
+// The output base must match what the shell itself would strip, once slashes are read as the backslashes Windows
+// takes them for (the shell's own function ignores them).
 TEST(RemoveExtension, AgreesWithTheShell) {
     for (const auto& c : kExtensions) {
-        std::wstring buffer(c.path);
+        std::wstring buffer = ReplaceAll(c.path, L"/", L"\\");
         buffer.resize(MAX_PATH);
         PathRemoveExtensionW(buffer.data());
-        EXPECT_EQ(RemoveExtension(c.path), buffer.c_str()) << "case " << (&c - kExtensions);
+        EXPECT_EQ(ReplaceAll(RemoveExtension(c.path), L"/", L"\\"), buffer.c_str()) << "case " << (&c - kExtensions);
     }
 }
 #endif

@@ -9,17 +9,6 @@
 
 namespace {
 
-// Creates every missing folder of `folder`, whatever its length.
-bool MakeFolders(const std::wstring& folder) {
-    for (size_t at = folder.find(L'\\', 3);; at = folder.find(L'\\', at + 1)) {
-        const std::wstring part = kavrel::LongPathForm(folder.substr(0, at));
-        if (!CreateDirectoryW(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-            return false;
-        if (at == std::wstring::npos)
-            return true;
-    }
-}
-
 void RemoveLongTree(const std::wstring& folder) {
     RemoveTree(kavrel::LongPathForm(folder));
 }
@@ -42,7 +31,25 @@ struct PathCase {
     Expect expect;
     bool fillDiskDuringJob = false;
     bool longForm = false; // input and output named in the \\?\ form
+    // What is typed into the output box, from the base its files land at; nothing: "<base>.wavs".
+    std::function<std::wstring(const std::wstring&)> typed = nullptr;
 };
+
+// The output named through a folder that need not exist and back out of it.
+std::wstring ThroughParent(const std::wstring& base) {
+    const size_t slash = base.rfind(L'\\');
+    return base.substr(0, slash) + L"\\x\\..\\." + base.substr(slash) + L".wavs";
+}
+
+std::wstring ThroughParentWithSlashes(const std::wstring& base) {
+    return WithSlashes(ThroughParent(base));
+}
+
+// The input fixture of the kind its name says: a container's name takes the tone inside that container.
+std::wstring FixtureFor(const std::wstring& inputName) {
+    const bool container = inputName.size() > 4 && inputName.compare(inputName.size() - 4, 4, L".mka") == 0;
+    return Tone(container ? L"tone-5.1-ac3.mka" : L"tone-5.1.ac3");
+}
 
 const std::wstring kSixChannels[] = {L"01_L", L"02_R", L"03_C", L"04_LFE", L"05_Ls", L"06_Rs"};
 
@@ -67,16 +74,15 @@ void FillDrive(const std::wstring& file) {
     CloseHandle(handle);
 }
 
-// The temporary folder as the administrative share of its drive, when this system resolves such names (the tests'
-// Wine prefix links \\localhost\C$ to its drive C:).
+// `folder` in the temporary folder, reached through the administrative share of its drive.
 std::function<std::optional<std::wstring>()> OnLocalShare(const wchar_t* folder) {
     return [=]() -> std::optional<std::wstring> {
         wchar_t temp[MAX_PATH] = {};
         GetTempPathW(MAX_PATH, temp);
-        const std::wstring share = L"\\\\localhost\\" + std::wstring(1, temp[0]) + L"$\\" + (temp + 3);
-        if (GetFileAttributesW(share.c_str()) == INVALID_FILE_ATTRIBUTES)
+        const std::optional<std::wstring> share = OnAdministrativeShare(temp);
+        if (!share)
             return std::nullopt;
-        return share + folder;
+        return *share + folder;
     };
 }
 
@@ -97,6 +103,8 @@ TEST_F(DecodeJobTest, EachPathWorksOrIsRefusedWithoutAHalfPatchedFile) {
     wchar_t tempBuffer[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, tempBuffer);
     const std::wstring temp = std::wstring(tempBuffer) + L"ombrivox-paths";
+    const std::wstring longUncFolder = L"\\unc" + longFolder;
+    const std::wstring longUncShare = L"ombrivox-paths" + longUncFolder;
     const PathCase cases[] = {
         {"Chinese", L"\\输入 文件夹", L"电影.ac3", {}, L"电影", Expect::Written},
         {"emoji", L"\\🎬 films", L"movie 🎵.ac3", {}, L"movie 🎵", Expect::Written},
@@ -106,6 +114,15 @@ TEST_F(DecodeJobTest, EachPathWorksOrIsRefusedWithoutAHalfPatchedFile) {
         {"more than 260 characters", longFolder.c_str(), L"movie.ac3", {}, L"movie", Expect::Written},
         {"\\\\?\\ form", L"\\long form", L"movie.ac3", {}, L"movie", Expect::Written, false, true},
         {"UNC", L"\\unc", L"movie.ac3", OnLocalShare(L"ombrivox-paths\\unc"), L"movie", Expect::Written},
+        {"slashes, a dot in a folder's name, no extension", L"\\rips.v2", L"movie.ac3", nullptr, L"movie",
+         Expect::Written, false, false, WithSlashes},
+        {"..", L"\\in", L"movie.ac3", nullptr, L"movie", Expect::Written, false, false, ThroughParent},
+        {"more than 260 characters with .. and slashes", longFolder.c_str(), L"movie.ac3", nullptr, L"movie",
+         Expect::Written, false, false, ThroughParentWithSlashes},
+        {"container input, more than 260 characters with ..", longFolder.c_str(), L"movie.mka", nullptr, L"movie",
+         Expect::Written, false, false, ThroughParent},
+        {"UNC, more than 260 characters with ..", longUncFolder.c_str(), L"movie.ac3",
+         OnLocalShare(longUncShare.c_str()), L"movie", Expect::Written, false, false, ThroughParent},
         {"missing output folder", L"\\in", L"movie.ac3", [&] { return std::optional(temp + L"\\not\\made"); }, L"movie",
          Expect::LauncherError},
         {"character Windows refuses in names", L"\\in", L"movie.ac3", [&] { return std::optional(temp + L"\\in"); },
@@ -131,19 +148,20 @@ TEST_F(DecodeJobTest, EachPathWorksOrIsRefusedWithoutAHalfPatchedFile) {
         }
         for (const bool rf64 : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (rf64 ? ", RF64" : ", one file per channel"));
-            ASSERT_TRUE(MakeFolders(inputFolder)) << GetLastError();
+            ASSERT_TRUE(kavrel::CreateFolders(inputFolder)) << GetLastError();
             const std::wstring input = inputFolder + L"\\" + c.inputName;
-            ASSERT_TRUE(CopyFileW(Tone(L"tone-5.1.ac3").c_str(), kavrel::LongPathForm(input).c_str(), FALSE));
+            ASSERT_TRUE(CopyFileW(FixtureFor(c.inputName).c_str(), kavrel::LongPathForm(input).c_str(), FALSE));
             const std::wstring prefix = c.longForm ? L"\\\\?\\" : L"";
             Drop(prefix + input);
             const std::wstring base = prefix + outputFolder + L"\\" + c.base;
-            if (c.outputFolder)
-                SetOutput(base + L".wavs");
-            EXPECT_EQ(WindowText(Item(IDC_OUTPUT_PATH)), base + L".wavs");
+            const std::wstring typed = c.typed ? c.typed(base) : base + L".wavs";
+            if (c.outputFolder || c.typed)
+                SetOutput(typed);
+            EXPECT_EQ(WindowText(Item(IDC_OUTPUT_PATH)), typed);
             SetBits(0);
             SetChecked(IDC_RF64, rf64);
             if (c.fillDiskDuringJob) {
-                ASSERT_TRUE(MakeFolders(outputFolder));
+                ASSERT_TRUE(kavrel::CreateFolders(outputFolder));
                 // Paced so that the launcher is still writing when the drive fills, however slowly it started.
                 SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", L"0.5");
             }
@@ -199,6 +217,14 @@ TEST_F(DecodeJobTest, EachPathWorksOrIsRefusedWithoutAHalfPatchedFile) {
                     EXPECT_EQ(bytes.size() - DataOffset(bytes), pcm.channels.size() * pcm.channels[0].size() * 2)
                         << ToUtf8(file) << " holds exactly its 16-bit samples after its header";
                 }
+                // Nothing lands elsewhere under another name, and no stream taken out of a container stays behind.
+                std::vector<std::wstring> expectedNames{std::wstring(c.base) + L".report.json"};
+                for (const auto& file : files)
+                    expectedNames.push_back(file.substr(file.rfind(L'\\') + 1));
+                std::sort(expectedNames.begin(), expectedNames.end());
+                std::vector<std::wstring> names = FileNames(kavrel::LongPathForm(outputFolder));
+                names.erase(std::remove(names.begin(), names.end(), c.inputName), names.end());
+                EXPECT_EQ(names, expectedNames);
                 if (rf64) {
                     const std::string patched = ReadLong(rf64Path);
                     ASSERT_EQ(patched.size(), launchersFile.size());

@@ -6,6 +6,7 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,24 @@ inline std::wstring WindowsPath(const char* unixPath) {
     return path;
 }
 
+// A path as a user may type it, with slashes for backslashes.
+inline std::wstring WithSlashes(std::wstring path) {
+    std::replace(path.begin(), path.end(), L'\\', L'/');
+    return path;
+}
+
 inline bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// An existing `path` on a drive, reached through the administrative share of that drive, when this system resolves
+// such names (the tests' Wine prefix links \\localhost\C$ to its drive C:); nothing otherwise.
+inline std::optional<std::wstring> OnAdministrativeShare(const std::wstring& path) {
+    if (path.size() < 3 || path[1] != L':')
+        return std::nullopt;
+    const std::wstring share = L"\\\\localhost\\" + path.substr(0, 1) + L"$" + path.substr(2);
+    if (!Exists(share))
+        return std::nullopt;
+    return share;
+}
 
 inline void RemoveTree(const std::wstring& folder) {
     WIN32_FIND_DATAW found;

@@ -1,0 +1,98 @@
+#include "framework/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "support/test_folder.h"
+
+namespace {
+
+const std::wstring kD = std::wstring(200, L'd');
+const std::wstring kE = std::wstring(200, L'e');
+
+struct PathCase {
+    const char* name;
+    std::wstring path;
+    std::wstring expected;
+};
+
+std::wstring CurrentFolder() {
+    std::wstring folder(GetCurrentDirectoryW(0, nullptr), L'\0');
+    folder.resize(GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data()));
+    return folder;
+}
+
+TEST(FullPathName, ResolvesDotsAndSlashesAtAnyLength) {
+    const std::wstring current = CurrentFolder();
+    const PathCase cases[] = {
+        {"dots", L"C:\\a\\.\\b\\..\\c.wavs", L"C:\\a\\c.wavs"},
+        {"slashes", L"C:/rips.v2/movie", L"C:\\rips.v2\\movie"},
+        {"share", L"\\\\server\\share\\a\\..\\b", L"\\\\server\\share\\b"},
+        {"share with slashes", L"//server/share/a/./b", L"\\\\server\\share\\a\\b"},
+        {"relative", L"x\\..\\movie", current + (current.back() == L'\\' ? L"" : L"\\") + L"movie"},
+        {"over MAX_PATH", L"C:\\" + kD + L"\\" + kE + L"\\x\\..\\movie", L"C:\\" + kD + L"\\" + kE + L"\\movie"},
+        {"long form taken literally", L"\\\\?\\C:\\a\\..\\b", L"\\\\?\\C:\\a\\..\\b"},
+        {"empty", L"", L""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kavrel::FullPathName(c.path), c.expected) << c.name;
+}
+
+TEST(LongPathForm, PrefixesOnlyTheNormalisedFormOfALongPath) {
+    const PathCase cases[] = {
+        {"short", L"C:\\a\\..\\b.wav", L"C:\\b.wav"},
+        {"long with dots", L"C:\\" + kD + L"\\" + kE + L"\\x\\..\\.\\m.wav",
+         L"\\\\?\\C:\\" + kD + L"\\" + kE + L"\\m.wav"},
+        {"long with slashes", L"C:/" + kD + L"/" + kE + L"/m.wav", L"\\\\?\\C:\\" + kD + L"\\" + kE + L"\\m.wav"},
+        {"long share", L"//server/share/" + kD + L"/x/../" + kE, L"\\\\?\\UNC\\server\\share\\" + kD + L"\\" + kE},
+        {"short only after resolving", L"C:\\" + kD + L"\\" + kE + L"\\..\\..\\m.wav", L"C:\\m.wav"},
+        // CreateDirectoryW refuses a plain path from 248 characters on.
+        {"folder within CreateDirectoryW's limit", L"C:\\" + std::wstring(244, L'f'),
+         L"C:\\" + std::wstring(244, L'f')},
+        {"folder past CreateDirectoryW's limit", L"C:\\" + std::wstring(245, L'f'),
+         L"\\\\?\\C:\\" + std::wstring(245, L'f')},
+        {"already long form", L"\\\\?\\C:\\" + kD + L"\\..\\" + kE, L"\\\\?\\C:\\" + kD + L"\\..\\" + kE},
+        {"empty", L"", L""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kavrel::LongPathForm(c.path), c.expected) << c.name;
+}
+
+bool IsFolder(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(kavrel::LongPathForm(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+TEST(CreateFolders, MakesEveryMissingFolderOrSaysItCannot) {
+    const std::wstring folder = FreshTestFolder(L"ombrivox-framework-");
+    const std::wstring file = folder + L"\\file.txt";
+    const HANDLE created = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(created, INVALID_HANDLE_VALUE);
+    CloseHandle(created);
+    const struct {
+        const char* name;
+        std::wstring folder;
+        std::wstring made; // where the folder must then be; empty when the call must fail
+    } cases[] = {
+        {"existing", folder, folder},
+        {"nested", folder + L"\\a\\b\\c", folder + L"\\a\\b\\c"},
+        {"trailing separator", folder + L"\\t\\", folder + L"\\t"},
+        {"slashes and dots", folder + L"/s/x/.././b", folder + L"\\s\\b"},
+        {"over MAX_PATH", folder + L"\\" + kD + L"\\" + kE + L"\\x\\..\\m", folder + L"\\" + kD + L"\\" + kE + L"\\m"},
+        {"a file", file, L""},
+        {"below a file", file + L"\\sub", L""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kavrel::CreateFolders(c.folder), !c.made.empty()) << c.name;
+        if (!c.made.empty()) {
+            EXPECT_TRUE(IsFolder(c.made)) << c.name;
+        }
+    }
+    EXPECT_FALSE(IsFolder(file + L"\\sub"));
+    RemoveTree(kavrel::LongPathForm(folder));
+}
+
+} // namespace
