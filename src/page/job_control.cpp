@@ -117,8 +117,7 @@ void GUI::StartPendingJob() {
     if (Start())
         return;
     const DWORD error = GetLastError();
-    state = PageState::Idle;
-    ApplyControls();
+    Move(PageEvent::JobEnded);
     MessageBoxExW(hwnd, (L"Cannot start the decode job: " + SystemErrorText(error)).c_str(), L"Error！",
                   MB_ICONERROR, kBoxLanguage);
 }
