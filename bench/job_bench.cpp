@@ -21,6 +21,7 @@ extern "C" {
 }
 
 #include "app/main_window.h"
+#include "bench_support.h"
 #include "framework/handle.h"
 #include "framework/text.h"
 #include "job/launcher.h"
@@ -29,7 +30,6 @@ extern "C" {
 #include "resources/resource.h"
 #include "support/drop_files.h"
 #include "support/message_box_capture.h"
-#include "bench_support.h"
 
 namespace {
 

@@ -8,7 +8,7 @@ packages=(
     picojson-dev googletest
     wine wine64 xvfb xauth imagemagick fonts-wqy-microhei
     ffmpeg python3 nsis zip
-    clang libclang-rt-14-dev gstreamer1.0-tools
+    clang clang-format libclang-rt-14-dev gstreamer1.0-tools
 )
 
 log() { printf '== %s\n' "$*" >&2; }

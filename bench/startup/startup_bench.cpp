@@ -86,8 +86,8 @@ int wmain(int argc, wchar_t** argv) {
     const int runs = std::max(1, _wtoi(argv[1]));
     // A window of this process keeps Wine's desktop process running between the runs; otherwise every run would
     // also time that process starting, which a Windows desktop never does.
-    const HWND keeper = CreateWindowExW(0, L"STATIC", L"startup bench", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                                        nullptr, nullptr);
+    const HWND keeper =
+        CreateWindowExW(0, L"STATIC", L"startup bench", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
     const int programs = argc - 2;
     std::vector<std::vector<Sample>> samples(programs);
     for (int i = 0; i < runs; ++i) {
@@ -114,8 +114,7 @@ int wmain(int argc, wchar_t** argv) {
         const double baseTime = median(base, &Sample::milliseconds);
         // Wine reports no private usage; its working set is the process's resident memory.
         std::printf("%ls\n  start-up %8.1f ms (x%.2f)  private %7.2f MB (%+.2f MB)  working set %7.2f MB (%+.2f MB)\n",
-                    argv[p + 2], time, time / baseTime, mem,
-                    mem - median(base, &Sample::privateMegabytes), set,
+                    argv[p + 2], time, time / baseTime, mem, mem - median(base, &Sample::privateMegabytes), set,
                     set - median(base, &Sample::workingSetMegabytes));
     }
     DestroyWindow(keeper);

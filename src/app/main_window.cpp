@@ -72,9 +72,9 @@ BOOL InitMainWindow(HWND window) {
     SetClassLongPtrW(window, GCLP_HICON,
                      reinterpret_cast<LONG_PTR>(LoadIconW(moduleInstance, MAKEINTRESOURCEW(IDI_APP))));
     // The caption and the task switcher take the window's own small icon, not a scaled class icon.
-    const auto smallIcon = static_cast<HICON>(LoadImageW(moduleInstance, MAKEINTRESOURCEW(IDI_APP), IMAGE_ICON,
-                                                         GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
-                                                         LR_SHARED));
+    const auto smallIcon =
+        static_cast<HICON>(LoadImageW(moduleInstance, MAKEINTRESOURCEW(IDI_APP), IMAGE_ICON,
+                                      GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
     SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon));
 
     statusBar = CreateWindowExW(0, STATUSCLASSNAMEW, L"   ", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SBARS_TOOLTIPS,

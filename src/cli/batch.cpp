@@ -19,7 +19,9 @@ namespace {
 // The media layer's last failure text: inspection runs on the main thread only.
 std::wstring lastMediaError;
 
-void KeepMediaError(const wchar_t* message) { lastMediaError = message; }
+void KeepMediaError(const wchar_t* message) {
+    lastMediaError = message;
+}
 
 size_t NameStart(const std::wstring& path) {
     const size_t slash = path.find_last_of(L"\\/:");

@@ -8,8 +8,8 @@
 #include "cli/arguments.h"
 #include "cli/console.h"
 #include "cli/summary.h"
-#include "job/decode_job.h"
 #include "inspection/input_rules.h"
+#include "job/decode_job.h"
 #include "job/launcher_location.h"
 
 // Decodes the files of one batch one after the other with the window's job core.

@@ -18,9 +18,9 @@ extern "C" {
 #include "framework/handle.h"
 #include "framework/paths.h"
 #include "framework/text.h"
-#include "media/ffmpeg_libraries.h"
 #include "job/launcher.h"
 #include "job/launcher_location.h"
+#include "media/ffmpeg_libraries.h"
 
 namespace {
 

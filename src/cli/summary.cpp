@@ -69,8 +69,8 @@ std::string SummaryTable(const std::vector<FileResult>& results, bool interrupte
     using Row = std::array<std::string, 6>;
     std::vector<Row> rows{{"File", "Result", "Layout", "Bits", "Time", "Details"}};
     for (const FileResult& result : results) {
-        const bool ran = result.status == FileStatus::Succeeded || result.status == FileStatus::Aborted ||
-                         result.elapsedSeconds > 0;
+        const bool ran =
+            result.status == FileStatus::Succeeded || result.status == FileStatus::Aborted || result.elapsedSeconds > 0;
         rows.push_back({result.input, StatusName(result.status), result.layout.empty() ? "-" : result.layout,
                         result.bits ? std::to_string(result.bits) : "-", ran ? Seconds(result.elapsedSeconds) : "-",
                         Details(result)});
@@ -115,8 +115,7 @@ std::string ResultsJson(const std::vector<FileResult>& results, bool interrupted
             outputs.emplace_back(output);
         file["outputs"] = picojson::value(outputs);
         file["report"] = result.reportPath.empty() ? picojson::value() : picojson::value(result.reportPath);
-        file["verification"] =
-            result.verification.empty() ? picojson::value() : picojson::value(result.verification);
+        file["verification"] = result.verification.empty() ? picojson::value() : picojson::value(result.verification);
         file["elapsed_seconds"] = picojson::value(result.elapsedSeconds);
         files.emplace_back(file);
     }

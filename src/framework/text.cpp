@@ -43,7 +43,9 @@ std::optional<std::string> BytesFromWide(unsigned codePage, std::wstring_view te
     return result;
 }
 
-std::string ToUtf8(std::wstring_view text) { return BytesFromWide(CP_UTF8, text).value_or(std::string()); }
+std::string ToUtf8(std::wstring_view text) {
+    return BytesFromWide(CP_UTF8, text).value_or(std::string());
+}
 
 std::wstring widen_text(std::string_view text, std::size_t capacity) {
     if (capacity <= 1 || text.empty())

@@ -24,4 +24,6 @@ std::wstring widen_text(std::string_view text, std::size_t capacity);
 
 // ASCII text (channel names, FFmpeg's codec names, the program's own figures) widened unit by unit; it reads the same
 // in every code page, so no conversion call is needed and the platform-free core can use it.
-inline std::wstring NarrowToWide(std::string_view text) { return std::wstring(text.begin(), text.end()); }
+inline std::wstring NarrowToWide(std::string_view text) {
+    return std::wstring(text.begin(), text.end());
+}

@@ -20,7 +20,9 @@ bool ThreadObject::Start() {
     return threadHandle != nullptr;
 }
 
-bool ThreadObject::Running() const { return threadHandle && WaitForSingleObject(threadHandle, 0) == WAIT_TIMEOUT; }
+bool ThreadObject::Running() const {
+    return threadHandle && WaitForSingleObject(threadHandle, 0) == WAIT_TIMEOUT;
+}
 
 bool ThreadObject::Join(DWORD milliseconds) const {
     return !threadHandle || WaitForSingleObject(threadHandle, milliseconds) != WAIT_TIMEOUT;

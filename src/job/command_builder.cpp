@@ -25,7 +25,9 @@ int BitsChoiceOf(int bits) {
     return -1;
 }
 
-std::wstring EscapePipelinePath(const std::wstring& path) { return ReplaceAll(path, L"\\", L"\\\\"); }
+std::wstring EscapePipelinePath(const std::wstring& path) {
+    return ReplaceAll(path, L"\\", L"\\\\");
+}
 
 std::wstring RemoveExtension(const std::wstring& path) {
     size_t dot = std::wstring::npos;
@@ -99,9 +101,9 @@ PipelineCommand BuildPipelineCommand(const JobSettings& settings) {
     const std::wstring outputBase = EscapePipelinePath(plainBase);
     std::wstring& line = result.commandLine;
     line = settings.toolCommand + L" --force-position --gst-plugin-path " + PluginPathArgument(settings.pluginPrefix) +
-           L" filesrc location=\"" + EscapePipelinePath(settings.inputPath) + L"\" ! " +
-           result.parserElement + result.decoderElement + L"out-ch-config=" + std::to_wstring(settings.layout.id) +
-           L" ! " + SampleConversion(settings.bitsChoice);
+           L" filesrc location=\"" + EscapePipelinePath(settings.inputPath) + L"\" ! " + result.parserElement +
+           result.decoderElement + L"out-ch-config=" + std::to_wstring(settings.layout.id) + L" ! " +
+           SampleConversion(settings.bitsChoice);
 
     if (settings.rf64Enabled) {
         result.rf64OutputPath = plainBase + L".rf64.wav";

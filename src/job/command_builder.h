@@ -13,7 +13,7 @@ struct JobSettings {
     InputKind kind = InputKind::TrueHdAtmos;
     LayoutEntry layout;
     std::wstring truehdPresentation; // channel count of the input, used for plain TrueHD only
-    int bitsChoice = -1;             // Bits box index: 0 = "16", 1 = "24", 2 = "32"; anything else leaves samples as decoded
+    int bitsChoice = -1; // Bits box index: 0 = "16", 1 = "24", 2 = "32"; anything else leaves samples as decoded
     bool drcEnabled = false;
     bool rf64Enabled = false;
     // Per channel index; a channel past the end of this list counts as included.

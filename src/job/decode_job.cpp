@@ -50,7 +50,6 @@ std::wstring ExtractionError(const Extraction& extraction, const std::wstring& i
     return L"Cannot read the audio out of " + input + L": " + widen_text(text, sizeof text + 1);
 }
 
-
 JobDescription DescribeJob(const JobSnapshot& snapshot, const PipelineCommand& command, double elapsedSeconds) {
     const JobSettings& settings = snapshot.settings;
     JobDescription description;
@@ -70,7 +69,9 @@ JobDescription DescribeJob(const JobSnapshot& snapshot, const PipelineCommand& c
 DecodeJob::DecodeJob(JobSnapshot jobSnapshot)
     : snapshot(std::move(jobSnapshot)), command(BuildPipelineCommand(snapshot.settings)) {}
 
-bool DecodeJob::ExtractsAudio() const { return IsContainerFormat(snapshot.inputFormat); }
+bool DecodeJob::ExtractsAudio() const {
+    return IsContainerFormat(snapshot.inputFormat);
+}
 
 void DecodeJob::Stop() {
     stopRequested = true;
@@ -146,8 +147,8 @@ void DecodeJob::Decode(const JobEvents& events) {
         return;
     if (ExtractsAudio()) {
         Begin(JobPhase::Extracting, events);
-        extraction = ExtractFirstAudioStream(snapshot.settings.inputPath, command.outputBase, stopRequested,
-                                             events.extracting);
+        extraction =
+            ExtractFirstAudioStream(snapshot.settings.inputPath, command.outputBase, stopRequested, events.extracting);
         if (extraction.outcome != ExtractionOutcome::Extracted) {
             failure = ExtractionError(extraction, snapshot.settings.inputPath, command.outputBase);
             return;
@@ -162,7 +163,8 @@ void DecodeJob::Decode(const JobEvents& events) {
     Begin(JobPhase::Decoding, events);
     const ULONGLONG start = GetTickCount64();
     launched = true;
-    run = shell.Execute(command.commandLine, events.output ? events.output : [](std::wstring, int) {}, -1, output);
+    run = shell.Execute(
+        command.commandLine, events.output ? events.output : [](std::wstring, int) {}, -1, output);
     elapsedSeconds = static_cast<double>(GetTickCount64() - start) / 1000;
 }
 
@@ -179,8 +181,8 @@ CompletionMessage DecodeJob::Completion() const {
         return {};
     if (!run.Started()) {
         return {CompletionMessage::Kind::Error, L"Error\uFF01",
-                L"Cannot start the decoder \"" + LauncherPathOf(snapshot.settings.toolCommand) +
-                    L"\": " + SystemErrorText(run.startError)};
+                L"Cannot start the decoder \"" + LauncherPathOf(snapshot.settings.toolCommand) + L"\": " +
+                    SystemErrorText(run.startError)};
     }
     return DecideCompletion({output, run.exitCode, stopRequested});
 }
@@ -194,8 +196,9 @@ Rf64Patch DecodeJob::PatchRf64Header() const {
     if (!snapshot.settings.rf64Enabled)
         return Rf64Patch::NotRequested;
     // Reading and writing in place, unlike a mapping of a fixed size, can never grow a short file.
-    kavrel::ScopedHandle file(CreateFileW(kavrel::LongPathForm(command.rf64OutputPath).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                          FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    kavrel::ScopedHandle file(CreateFileW(kavrel::LongPathForm(command.rf64OutputPath).c_str(),
+                                          GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
         return Rf64Patch::Failed;
     unsigned char header[kRf64HeaderBytes] = {};

@@ -11,13 +11,21 @@ std::wstring WithSeparator(const std::wstring& folder) {
 
 } // namespace
 
-std::wstring LauncherPrefix(const std::wstring& folder) { return L"\"" + WithSeparator(folder); }
+std::wstring LauncherPrefix(const std::wstring& folder) {
+    return L"\"" + WithSeparator(folder);
+}
 
-std::wstring LauncherCommand(const std::wstring& prefix) { return prefix + kLauncherFileName + L"\""; }
+std::wstring LauncherCommand(const std::wstring& prefix) {
+    return prefix + kLauncherFileName + L"\"";
+}
 
-std::wstring PluginPathArgument(const std::wstring& prefix) { return prefix + L"gst-plugins\""; }
+std::wstring PluginPathArgument(const std::wstring& prefix) {
+    return prefix + L"gst-plugins\"";
+}
 
-std::wstring LauncherPath(const std::wstring& folder) { return WithSeparator(folder) + kLauncherFileName; }
+std::wstring LauncherPath(const std::wstring& folder) {
+    return WithSeparator(folder) + kLauncherFileName;
+}
 
 std::wstring LauncherFolderOf(std::wstring_view launcherPath) {
     const size_t separator = launcherPath.rfind(L'\\');

@@ -1,6 +1,5 @@
 #include "job/progress.h"
 
-
 Marker MarkerOf(std::wstring_view text) {
     if (text == L"100")
         return Marker::Hundred;
@@ -11,7 +10,9 @@ Marker MarkerOf(std::wstring_view text) {
 
 namespace {
 
-bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+bool IsDigit(wchar_t c) {
+    return c >= L'0' && c <= L'9';
+}
 
 } // namespace
 

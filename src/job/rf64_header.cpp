@@ -5,14 +5,18 @@
 namespace {
 
 // Byte by byte: the header buffer carries no alignment promise.
-uint16_t ReadLe16(const unsigned char* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
+uint16_t ReadLe16(const unsigned char* at) {
+    return static_cast<uint16_t>(at[0] | at[1] << 8);
+}
 
 uint32_t ReadLe32(const unsigned char* at) {
     return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16 |
            static_cast<uint32_t>(at[3]) << 24;
 }
 
-bool HasTag(const unsigned char* at, const char* tag) { return std::memcmp(at, tag, 4) == 0; }
+bool HasTag(const unsigned char* at, const char* tag) {
+    return std::memcmp(at, tag, 4) == 0;
+}
 
 constexpr uint32_t kDs64BodyBytes = 28;
 constexpr uint32_t kExtensibleFormatBytes = 40;
@@ -52,7 +56,9 @@ std::optional<uint32_t> ChannelMaskToWrite(InputKind kind, uint32_t inputMask, u
     return mask;
 }
 
-uint32_t ReadChannelMask(const unsigned char* header) { return ReadLe32(header + kChannelMaskOffset); }
+uint32_t ReadChannelMask(const unsigned char* header) {
+    return ReadLe32(header + kChannelMaskOffset);
+}
 
 void WriteChannelMask(unsigned char* header, uint32_t mask) {
     for (std::size_t i = 0; i < 4; ++i)

@@ -17,7 +17,9 @@ std::vector<const IMAGE_DELAYLOAD_DESCRIPTOR*>& DelayImports() {
 const wchar_t kAdvice[] = L"\n\nOmbrivox needs it to read input files. Put the DLLs that came with Ombrivox back "
                           L"beside ombrivox.exe, or install Ombrivox again.";
 
-void ShowFailure(const std::wstring& text) { ShowMediaError((text + kAdvice).c_str(), true); }
+void ShowFailure(const std::wstring& text) {
+    ShowMediaError((text + kAdvice).c_str(), true);
+}
 
 std::wstring SystemReason(DWORD error) {
     wchar_t* reason = nullptr;

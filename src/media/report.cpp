@@ -14,7 +14,9 @@ std::atomic<MediaErrorSink> errorSink{nullptr};
 
 } // namespace
 
-void SetMediaErrorSink(MediaErrorSink sink) { errorSink = sink; }
+void SetMediaErrorSink(MediaErrorSink sink) {
+    errorSink = sink;
+}
 
 void ShowMediaError(const wchar_t* message, bool beep) {
     if (const MediaErrorSink sink = errorSink.load()) {

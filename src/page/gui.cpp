@@ -1,9 +1,9 @@
 #include "page/gui.h"
 
 #include <commctrl.h>
+#include <commdlg.h>
 #include <shellapi.h>
 #include <shlwapi.h>
-#include <commdlg.h>
 
 #include <stdexcept>
 #include <vector>
@@ -69,7 +69,9 @@ int GUI::OnInit() {
     return 1;
 }
 
-int GUI::SelectedLayoutIndex() const { return SelectedLayout(GetDlgItem(hwnd, IDC_CHANNELS)); }
+int GUI::SelectedLayoutIndex() const {
+    return SelectedLayout(GetDlgItem(hwnd, IDC_CHANNELS));
+}
 
 void GUI::ShowLayouts(const LayoutTable& table, int channels) {
     // A count that no entry matches offers everything with nothing selected; inspection refuses such inputs first.
@@ -93,9 +95,13 @@ void GUI::ShowSelectedLayoutChannels() {
     FillProgressList(progressList, (*offeredLayouts)[index].names, true);
 }
 
-LayoutTableSet GUI::Layouts() const { return {atmosLayouts, ac3Layouts, truehdLayouts}; }
+LayoutTableSet GUI::Layouts() const {
+    return {atmosLayouts, ac3Layouts, truehdLayouts};
+}
 
-void GUI::RejectInput(const wchar_t* text) { MessageBoxExW(hwnd, text, L"ERROR!", MB_ICONERROR, kBoxLanguage); }
+void GUI::RejectInput(const wchar_t* text) {
+    MessageBoxExW(hwnd, text, L"ERROR!", MB_ICONERROR, kBoxLanguage);
+}
 
 void GUI::InspectInput(const std::wstring& path) {
     // Another input ends the measuring of the last job's files: its figures would belong to rows no longer shown.
@@ -303,8 +309,8 @@ void GUI::ChooseOutputName() {
     dialog.lpstrFile = buffer.data();
     dialog.nMaxFile = kPathCapacity;
     dialog.lpstrDefExt = L"wavs";
-    dialog.Flags = OFN_HIDEREADONLY | OFN_NOVALIDATE | OFN_PATHMUSTEXIST | OFN_CREATEPROMPT | OFN_EXPLORER |
-                   OFN_ENABLESIZING;
+    dialog.Flags =
+        OFN_HIDEREADONLY | OFN_NOVALIDATE | OFN_PATHMUSTEXIST | OFN_CREATEPROMPT | OFN_EXPLORER | OFN_ENABLESIZING;
     if (!GetSaveFileNameW(&dialog))
         return;
     if (ControlText(IDC_INPUT_PATH) == buffer.data()) {
@@ -314,4 +320,6 @@ void GUI::ChooseOutputName() {
     SetDlgItemTextW(hwnd, IDC_OUTPUT_PATH, buffer.data());
 }
 
-HWND GUI::StatusBar() const { return GetDlgItem(GetParent(hwnd), IDC_STATUS_BAR); }
+HWND GUI::StatusBar() const {
+    return GetDlgItem(GetParent(hwnd), IDC_STATUS_BAR);
+}

@@ -18,7 +18,9 @@ namespace {
 
 constexpr wchar_t kCloseDuringJobText[] = L"A decode is still running. Stop it and close Ombrivox?";
 
-std::wstring MeasuringText(int percent) { return L"Measuring the files: " + std::to_wstring(percent) + L" %"; }
+std::wstring MeasuringText(int percent) {
+    return L"Measuring the files: " + std::to_wstring(percent) + L" %";
+}
 
 } // namespace
 
@@ -118,8 +120,8 @@ void GUI::StartPendingJob() {
         return;
     const DWORD error = GetLastError();
     Move(PageEvent::JobEnded);
-    MessageBoxExW(hwnd, (L"Cannot start the decode job: " + SystemErrorText(error)).c_str(), L"Error！",
-                  MB_ICONERROR, kBoxLanguage);
+    MessageBoxExW(hwnd, (L"Cannot start the decode job: " + SystemErrorText(error)).c_str(), L"Error！", MB_ICONERROR,
+                  kBoxLanguage);
 }
 
 uint32_t GUI::Run() {
@@ -167,7 +169,9 @@ void GUI::OnJobFinished(HWND owner) {
         SetProgressOfRows(progressList, -1, 0);
 }
 
-void GUI::OnJobMeasuring(int percent) { ShowJobStatus(StatusBar(), MeasuringText(percent)); }
+void GUI::OnJobMeasuring(int percent) {
+    ShowJobStatus(StatusBar(), MeasuringText(percent));
+}
 
 void GUI::OnJobEnded() {
     if (job && RowsAreTheJobs() && job->Figures())

@@ -160,4 +160,6 @@ bool OutputControlsEnabled(PageState state) {
     return state == PageState::Idle || state == PageState::ShowingResult || state == PageState::Finishing;
 }
 
-bool CloseNeedsConfirmation(PageState state) { return state == PageState::Running; }
+bool CloseNeedsConfirmation(PageState state) {
+    return state == PageState::Running;
+}

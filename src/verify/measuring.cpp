@@ -21,7 +21,8 @@ namespace {
 // Counts the bytes every reader of one measuring has taken, for its percentage.
 class MeasuringProgressMeter {
 public:
-    MeasuringProgressMeter(uint64_t totalBytes, const MeasuringProgress& report) : total(totalBytes), progress(report) {}
+    MeasuringProgressMeter(uint64_t totalBytes, const MeasuringProgress& report)
+        : total(totalBytes), progress(report) {}
 
     void Done(uint64_t bytes) {
         done += bytes;
@@ -282,7 +283,7 @@ uint64_t FileBytes(const std::wstring& path) {
     return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-}  // namespace
+} // namespace
 
 bool WriteReportFile(const std::wstring& path, const std::string& text) {
     kavrel::ScopedHandle file(CreateFileW(kavrel::LongPathForm(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,

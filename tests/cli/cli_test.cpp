@@ -22,8 +22,8 @@
 #include "job/launcher_location.h"
 #include "settings/registry.h"
 #include "support/files_and_processes.h"
-#include "support/test_folder.h"
 #include "support/pcm.h"
+#include "support/test_folder.h"
 
 namespace {
 
@@ -32,20 +32,25 @@ const std::wstring kStandIn = WindowsPath(OMBRIVOX_STAND_IN);
 const std::wstring kRunnerChild = WindowsPath(OMBRIVOX_RUNNER_CHILD);
 const std::wstring kDefaultLauncher = LauncherPath(kDefaultLauncherFolder);
 
-std::wstring Tone(const wchar_t* name) { return WindowsPath(OMBRIVOX_TONE_FIXTURES) + L"\\" + name; }
-std::wstring Media(const wchar_t* name) { return WindowsPath(OMBRIVOX_FIXTURES) + L"\\" + name; }
+std::wstring Tone(const wchar_t* name) {
+    return WindowsPath(OMBRIVOX_TONE_FIXTURES) + L"\\" + name;
+}
+std::wstring Media(const wchar_t* name) {
+    return WindowsPath(OMBRIVOX_FIXTURES) + L"\\" + name;
+}
 
 // Reads a pipe to its end on a thread of its own, so that neither of the child's two outputs can block it.
 class PipeReader {
 public:
-    explicit PipeReader(HANDLE readEnd) : pipe(readEnd), reader([this] {
-        char buffer[4096];
-        DWORD count = 0;
-        while (ReadFile(pipe, buffer, sizeof buffer, &count, nullptr) && count > 0) {
-            std::lock_guard<std::mutex> lock(mutex);
-            text.append(buffer, count);
-        }
-    }) {}
+    explicit PipeReader(HANDLE readEnd)
+        : pipe(readEnd), reader([this] {
+              char buffer[4096];
+              DWORD count = 0;
+              while (ReadFile(pipe, buffer, sizeof buffer, &count, nullptr) && count > 0) {
+                  std::lock_guard<std::mutex> lock(mutex);
+                  text.append(buffer, count);
+              }
+          }) {}
     ~PipeReader() {
         if (reader.joinable())
             reader.join();
@@ -158,7 +163,9 @@ protected:
     const std::wstring hiddenLauncher = kDefaultLauncher + L".away";
 };
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 // The summary row of one input: the line that starts with its path.
 std::string RowOf(const std::string& table, const std::wstring& input) {
@@ -195,8 +202,8 @@ TEST_F(CliTest, ABatchGoesOnAfterAFailureAndEndsWithItsSummary) {
     EXPECT_TRUE(Contains(table, "2 succeeded, 1 failed\n")) << table;
 
     EXPECT_EQ(FileNames(out), (std::vector<std::wstring>{L"a.01_L.wav", L"a.02_R.wav", L"a.03_C.wav", L"a.04_LFE.wav",
-                                                          L"a.05_Ls.wav", L"a.06_Rs.wav", L"a.report.json",
-                                                          L"c.01_L.wav", L"c.02_R.wav", L"c.report.json"}));
+                                                         L"a.05_Ls.wav", L"a.06_Rs.wav", L"a.report.json",
+                                                         L"c.01_L.wav", L"c.02_R.wav", L"c.report.json"}));
 }
 
 // The samples of one WAV file, without its header.
@@ -422,8 +429,8 @@ public:
     PlainProcess(std::wstring command, DWORD flags) {
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
-        started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup,
-                                 &info);
+        started =
+            CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup, &info);
     }
     ~PlainProcess() {
         if (!started)

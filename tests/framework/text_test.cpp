@@ -32,7 +32,8 @@ TEST(TextConversion, RefusesWhatTheCodePageCannotHold) {
     EXPECT_EQ(WideFromBytes(CP_UTF8, "D:\\\xe5\xb7\xa5\xe5\x85\xb7"), std::optional<std::wstring>(L"D:\\工具"));
     EXPECT_EQ(WideFromBytes(CP_UTF8, ""), std::optional<std::wstring>(L""));
     EXPECT_FALSE(WideFromBytes(CP_UTF8, "caf\xe9"));
-    EXPECT_EQ(BytesFromWide(CP_UTF8, L"工具 🎬"), std::optional<std::string>("\xe5\xb7\xa5\xe5\x85\xb7 \xf0\x9f\x8e\xac"));
+    EXPECT_EQ(BytesFromWide(CP_UTF8, L"工具 🎬"),
+              std::optional<std::string>("\xe5\xb7\xa5\xe5\x85\xb7 \xf0\x9f\x8e\xac"));
     // A lone surrogate has no UTF-8 form; FFmpeg must never get a file name with a replacement character in it.
     EXPECT_FALSE(BytesFromWide(CP_UTF8, std::wstring(1, wchar_t(0xD800))));
     EXPECT_EQ(ToUtf8(std::wstring(1, wchar_t(0xD800))), "");

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "layouts/layout_catalogue.h"
 #include "inspection/input_rules.h"
+#include "layouts/layout_catalogue.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)

@@ -7,6 +7,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
 #include <shlwapi.h>
 #endif
 
@@ -16,7 +17,9 @@ const std::wstring kTool = L"\"C:\\Program Files\\Dolby\\Dolby Reference Player\
 const std::wstring kPrefix = L"\"C:\\Program Files\\Dolby\\Dolby Reference Player\\";
 const std::wstring kHead = kTool + L" --force-position --gst-plugin-path " + kPrefix + L"gst-plugins\" ";
 
-LayoutEntry Layout(int id, std::vector<std::string> names) { return {"", id, std::move(names)}; }
+LayoutEntry Layout(int id, std::vector<std::string> names) {
+    return {"", id, std::move(names)};
+}
 
 JobSettings ExampleSettings() {
     JobSettings s;
@@ -104,7 +107,8 @@ TEST(PipelineCommand, ParserAndDecoderFollowKindAndDrc) {
         SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(c.kind) << " drc " << c.drc);
         EXPECT_EQ(command.parserElement, c.parser);
         EXPECT_EQ(command.decoderElement, c.decoder);
-        const std::wstring expectedMiddle = LR"(movie.thd" ! )" + std::wstring(c.parser) + c.decoder + L"out-ch-config=7 ! ";
+        const std::wstring expectedMiddle =
+            LR"(movie.thd" ! )" + std::wstring(c.parser) + c.decoder + L"out-ch-config=7 ! ";
         EXPECT_NE(command.commandLine.find(expectedMiddle), std::wstring::npos) << command.commandLine.size();
     }
 }

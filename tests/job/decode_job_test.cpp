@@ -4,9 +4,9 @@
 
 #include <regex>
 
-#include "verify/measuring.h"
 #include "job/rf64_header.h"
 #include "support/file_dialog_capture.h"
+#include "verify/measuring.h"
 
 namespace {
 
@@ -69,9 +69,9 @@ TEST_F(DecodeJobTest, PerChannelJobWritesEachTickedChannelToItsOwnFile) {
         ASSERT_EQ(run.boxes.size(), 1u);
         EXPECT_EQ(run.boxes[0].caption, L"Success！");
         EXPECT_TRUE(std::regex_match(run.boxes[0].text, kSuccessText)) << ToUtf8(run.boxes[0].text);
-        EXPECT_EQ(FileNames(folder), (std::vector<std::wstring>{L"movie.01_L.wav", L"movie.02_R.wav",
-                                                                 L"movie.04_LFE.wav", L"movie.05_Ls.wav",
-                                                                 L"movie.06_Rs.wav", L"movie.report.json"}));
+        EXPECT_EQ(FileNames(folder),
+                  (std::vector<std::wstring>{L"movie.01_L.wav", L"movie.02_R.wav", L"movie.04_LFE.wav",
+                                             L"movie.05_Ls.wav", L"movie.06_Rs.wav", L"movie.report.json"}));
         const std::pair<const wchar_t*, int> tones[] = {{L"movie.01_L.wav", 300},
                                                         {L"movie.02_R.wav", 500},
                                                         {L"movie.04_LFE.wav", 60},
@@ -141,8 +141,8 @@ TEST_F(DecodeJobTest, LauncherThatCannotStartIsReportedAndGivesTheControlsBack) 
     HideDefaultLauncher();
     const std::wstring fake = folder + L"\\fake launcher";
     CreateDirectoryW(fake.c_str(), nullptr);
-    const HANDLE file = CreateFileW((fake + L"\\gst-launch-1.0.exe").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    0, nullptr);
+    const HANDLE file =
+        CreateFileW((fake + L"\\gst-launch-1.0.exe").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     DWORD written = 0;
     WriteFile(file, "not a program", 13, &written, nullptr);
     CloseHandle(file);
@@ -273,8 +273,8 @@ TEST_F(DecodeJobTest, EveryJobStartsCleanAndShowsOnlyItsOwnResult) {
     // first job's RF64 file is not touched.
     HideDefaultLauncher();
     WriteRegistryString(kSettingsKey, kLauncherFolderValue, folder);
-    const HANDLE file = CreateFileW((folder + L"\\gst-launch-1.0.exe").c_str(), GENERIC_WRITE, 0, nullptr,
-                                    CREATE_ALWAYS, 0, nullptr);
+    const HANDLE file =
+        CreateFileW((folder + L"\\gst-launch-1.0.exe").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     CloseHandle(file);
     const JobRun second = RunJob();
     ASSERT_EQ(second.boxes.size(), 1u);
@@ -569,8 +569,8 @@ TEST_F(DecodeJobTest, Rf64JobGetsTheMaskItsHeaderCanHoldAndItsReportChecksIt) {
         const wchar_t* input;
         const wchar_t* layout;
         unsigned channels;
-        uint32_t mask;     // 0: six speakers cannot name five channels, the launcher's own mask stays
-        bool compared;     // FFmpeg decodes the input to the same speakers: levels are compared
+        uint32_t mask; // 0: six speakers cannot name five channels, the launcher's own mask stays
+        bool compared; // FFmpeg decodes the input to the same speakers: levels are compared
         const wchar_t* summary;
     } cases[] = {
         {L"levels-5.1.ac3", L"5.1", 6, 0x60F, true, L"6 channels: Rs silent"},

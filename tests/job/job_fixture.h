@@ -20,10 +20,10 @@
 #include "settings/registry.h"
 #include "support/drop_files.h"
 #include "support/files_and_processes.h"
-#include "support/test_folder.h"
 #include "support/message_box_capture.h"
 #include "support/page_fixture.h"
 #include "support/pcm.h"
+#include "support/test_folder.h"
 
 inline const std::wstring kStandIn = WindowsPath(OMBRIVOX_STAND_IN);
 inline const std::wstring kRunnerChild = WindowsPath(OMBRIVOX_RUNNER_CHILD);

@@ -159,7 +159,12 @@ protected:
 
 TEST_F(JobStress, CloseAndAbortAtEveryStageOfAJob) {
     const Case cases[] = {
-        {"close, yes, before the launcher starts", Stage::BeforeLauncher, Act::CloseYes, {kQuestion}, true, false,
+        {"close, yes, before the launcher starts",
+         Stage::BeforeLauncher,
+         Act::CloseYes,
+         {kQuestion},
+         true,
+         false,
          false},
         {"close, no, before the launcher starts",
          Stage::BeforeLauncher,

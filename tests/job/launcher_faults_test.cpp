@@ -10,7 +10,7 @@ enum class Act { None, Abort, Kill };
 struct Fault {
     const char* name;
     std::wstring script;
-    Act act;              // what the test does once the launcher has run for a while
+    Act act;                // what the test does once the launcher has run for a while
     const wchar_t* caption; // nullptr: no box at all
     std::wstring text;
 };
@@ -35,15 +35,15 @@ TEST_F(LauncherFaults, UserSeesWhatHappenedAndGetsTheControlsBack) {
          L"Error！", L"The decoder ended with exit code 1: WARNING: erroneous pipeline: no element \"x\""},
         {"neither line, exit 255", Write("Setting pipeline to NULL ...\nFreeing pipeline ...\n") + L"exit:255",
          Act::None, L"Error！", L"The decoder ended with exit code 255: Freeing pipeline ..."},
-        {"silent, exit 1", L"exit:1", Act::None, L"Error！", L"The decoder ended with exit code 1 and printed nothing."},
+        {"silent, exit 1", L"exit:1", Act::None, L"Error！",
+         L"The decoder ended with exit code 1 and printed nothing."},
         {"killed by someone else", Write(kProgress) + L"hang", Act::Kill, L"Error！",
          L"The decoder ended with exit code 9: 0:00:00.5 / 0:00:02.0 (25.0 %)"},
         {"never ends, aborted", Write(kProgress) + L"hang", Act::Abort, nullptr, L""},
         {"zero and high bytes", Write(std::string("\0\xFF\xFE noise\n", 10) + kSuccess), Act::None, L"Success！",
          L"Decoding completed：0:00:01.23"},
-        {"end line cut between two reads",
-         Write("Execution ended af") + L"sleep:900 " + Write("ter 0:00:02.5\n"), Act::None, L"Success！",
-         L"Decoding completed：0:00:02.5"},
+        {"end line cut between two reads", Write("Execution ended af") + L"sleep:900 " + Write("ter 0:00:02.5\n"),
+         Act::None, L"Success！", L"Decoding completed：0:00:02.5"},
         {"a child outlives it", Write(kSuccess) + L"child exit:0", Act::None, L"Success！",
          L"Decoding completed：0:00:01.23"},
     };

@@ -12,7 +12,9 @@ namespace {
 
 using Header = std::array<unsigned char, kRf64HeaderBytes>;
 
-void PutTag(Header& h, size_t at, const char* tag) { std::memcpy(h.data() + at, tag, 4); }
+void PutTag(Header& h, size_t at, const char* tag) {
+    std::memcpy(h.data() + at, tag, 4);
+}
 
 void PutLe(Header& h, size_t at, uint32_t value, size_t bytes) {
     for (size_t i = 0; i < bytes; ++i)

@@ -19,7 +19,9 @@ struct TableCase {
     std::vector<Row> expected;
 };
 
-void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TableCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::vector<Row> Rows(const LayoutTable& table) {
     std::vector<Row> rows;
@@ -28,7 +30,9 @@ std::vector<Row> Rows(const LayoutTable& table) {
     return rows;
 }
 
-bool operator==(const Row& a, const Row& b) { return a.label == b.label && a.id == b.id && a.names == b.names; }
+bool operator==(const Row& a, const Row& b) {
+    return a.label == b.label && a.id == b.id && a.names == b.names;
+}
 
 void PrintTo(const Row& r, std::ostream* os) {
     *os << r.label << " id=" << r.id << " [";
@@ -107,7 +111,9 @@ struct DocumentCase {
     std::vector<Row> expected;
 };
 
-void PrintTo(const DocumentCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DocumentCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const DocumentCase kDocuments[] = {
     {"IdAsNumber", R"({"x": {"id": 16, "names": ["L"]}})", {{"x", 16, {"L"}}}},
@@ -116,7 +122,8 @@ const DocumentCase kDocuments[] = {
     {"UnknownMembersIgnored", R"({"x": {"note": "hi", "id": 3, "extra": [1, 2], "names": ["C"]}})", {{"x", 3, {"C"}}}},
     {"NamesNotAnArray", R"({"x": {"id": 1, "names": "L"}})", {{"x", 1, {}}}},
     {"ValueNotAnObject", R"({"x": 5})", {{"x", 0, {}}}},
-    {"ByteWiseOrderNotNumeric", R"({"9.1": {"id": 12}, "10.1": {"id": 1}, "7.1.6": {"id": 17}})",
+    {"ByteWiseOrderNotNumeric",
+     R"({"9.1": {"id": 12}, "10.1": {"id": 1}, "7.1.6": {"id": 17}})",
      {{"10.1", 1, {}}, {"7.1.6", 17, {}}, {"9.1", 12, {}}}},
     {"UpperCaseSortsFirst", R"({"b": {"id": 2}, "B": {"id": 1}})", {{"B", 1, {}}, {"b", 2, {}}}},
     {"RootNotAnObject", R"([{"id": 1}])", {}},
@@ -125,7 +132,9 @@ const DocumentCase kDocuments[] = {
 
 class Documents : public testing::TestWithParam<DocumentCase> {};
 
-TEST_P(Documents, Parse) { EXPECT_EQ(Rows(LoadLayoutTable(GetParam().document)), GetParam().expected); }
+TEST_P(Documents, Parse) {
+    EXPECT_EQ(Rows(LoadLayoutTable(GetParam().document)), GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, Documents, testing::ValuesIn(kDocuments),
                          [](const auto& p) { return std::string(p.param.name); });

@@ -8,8 +8,8 @@
 
 #include <windows.h>
 
-#include "media/media_test_support.h"
 #include "inspection/input_rules.h"
+#include "media/media_test_support.h"
 #include "support/message_box_capture.h"
 
 namespace {

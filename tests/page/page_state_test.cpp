@@ -8,7 +8,7 @@ using S = PageState;
 using E = PageEvent;
 
 const S kStates[] = {S::Idle, S::Running, S::ShowingResult, S::Finishing, S::Starting, S::Closing};
-const E kEvents[] = {E::Ok,       E::Abort,    E::InputChosen,   E::LauncherEnded,
+const E kEvents[] = {E::Ok,           E::Abort,    E::InputChosen,   E::LauncherEnded,
                      E::ResultClosed, E::JobEnded, E::CloseRequested};
 
 // What each move does, as a string of the actions taken: s start, d defer, p drop pending, x stop, r show the result,
@@ -81,8 +81,8 @@ TEST(PageState, NoMoveStartsAJobBesideAnotherOrLosesOne) {
     for (const S from : kStates) {
         for (const E event : kEvents) {
             const PageMove move = MovePage(from, event);
-            const std::string trace = std::to_string(static_cast<int>(from)) + " on " +
-                                      std::to_string(static_cast<int>(event));
+            const std::string trace =
+                std::to_string(static_cast<int>(from)) + " on " + std::to_string(static_cast<int>(event));
             // A job starts only when none is left: from Idle on OK, or when the last one has ended.
             if (move.startJob) {
                 EXPECT_TRUE((from == S::Idle && event == E::Ok) || (from == S::Starting && event == E::JobEnded))
@@ -115,8 +115,8 @@ TEST(PageState, OutputControlsAndTheCloseQuestionFollowTheState) {
         bool controls;
         bool ask;
     } cases[] = {
-        {S::Idle, true, false},          {S::Running, false, true}, {S::ShowingResult, true, false},
-        {S::Finishing, true, false},     {S::Starting, false, false}, {S::Closing, false, false},
+        {S::Idle, true, false},      {S::Running, false, true},   {S::ShowingResult, true, false},
+        {S::Finishing, true, false}, {S::Starting, false, false}, {S::Closing, false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(OutputControlsEnabled(c.state), c.controls) << static_cast<int>(c.state);

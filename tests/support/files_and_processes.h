@@ -24,7 +24,9 @@ inline std::wstring WithSlashes(std::wstring path) {
     return path;
 }
 
-inline bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+inline bool Exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 // An existing `path` on a drive, reached through the administrative share of that drive, when this system resolves
 // such names (the tests' Wine prefix links \\localhost\C$ to its drive C:); nothing otherwise.

@@ -99,4 +99,3 @@ int DominantTone(const std::vector<double>& samples, int sampleRate) {
     }
     return best > 0.01 ? dominant : 0;
 }
-
