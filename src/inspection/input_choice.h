@@ -4,7 +4,6 @@
 #include <string>
 
 #include "inspection/input_rules.h"
-#include "job/space_check.h"
 
 // What choosing one input gives the page or the console program: the inspection's facts about its first audio
 // stream and the decision made from them.

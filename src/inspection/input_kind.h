@@ -22,3 +22,9 @@ inline const char* InputKindName(InputKind kind) {
     }
     return "E-AC-3 Atmos";
 }
+
+// What inspection measured of the input that the output's size follows from.
+struct InputTiming {
+    double durationSeconds = 0; // 0 when inspection could not tell
+    int sampleRate = 0;
+};

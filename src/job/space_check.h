@@ -3,13 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "inspection/input_kind.h"
 #include "job/command_builder.h"
-
-// What inspection measured of the input that the output's size follows from.
-struct InputTiming {
-    double durationSeconds = 0; // 0 when inspection could not tell
-    int sampleRate = 0;
-};
 
 // Room reserved for each written file's headers: RIFF/RF64, ds64, an extensible "fmt " and the writer's own chunks.
 constexpr uint64_t kWavHeaderAllowance = 1024;
