@@ -151,6 +151,28 @@ private:
     LONGLONG phaseAt[4] = {};
 };
 
+// Milliseconds that some task of the machine has waited so far for a CPU and for I/O: Linux's pressure figures, which
+// Wine shows under Z:\proc; -1 where there are none.
+struct Stalls {
+    double cpuMs = -1;
+    double ioMs = -1;
+};
+
+double PressureMs(const wchar_t* path) {
+    FILE* file = _wfopen(path, L"r");
+    if (!file)
+        return -1;
+    long long total = -1;
+    if (std::fscanf(file, "some avg10=%*f avg60=%*f avg300=%*f total=%lld", &total) != 1)
+        total = -1;
+    std::fclose(file);
+    return total < 0 ? -1 : static_cast<double>(total) / 1000;
+}
+
+Stalls ReadStalls() {
+    return {PressureMs(L"Z:\\proc\\pressure\\cpu"), PressureMs(L"Z:\\proc\\pressure\\io")};
+}
+
 // What the job left behind at the moment it said it had ended.
 struct EndCheck {
     std::wstring fault;
@@ -204,6 +226,7 @@ struct Sample {
     double questionMs = 0;    // close: from the close request to the question box's "Yes"
     bool missed = false;      // the phase was over before the stop took effect
     double phaseRanMs = 0;    // a phase over before the stop moment: how long it ran
+    Stalls stalls;            // the machine's waits for a CPU and for I/O from the request to the end
     std::wstring fault;
 };
 
@@ -325,6 +348,7 @@ public:
             CreateDirectoryW(nextFolder.c_str(), nullptr);
             SetWindowTextW(Item(IDC_OUTPUT_PATH), (nextFolder + L"\\job.wavs").c_str());
         }
+        const Stalls before = ReadStalls();
         Request request = Post(stop, scenario);
         const LONGLONG requested = request.postedAt;
         const auto reached = [&] {
@@ -343,6 +367,9 @@ public:
         const LONGLONG controlsAt = Counter();
         const bool end = Pump(ended, kEndLimitMs, thread);
         const LONGLONG endAt = Counter() - watch->checkTicks;
+        const Stalls after = ReadStalls();
+        if (before.cpuMs >= 0 && after.cpuMs >= 0)
+            sample.stalls = {after.cpuMs - before.cpuMs, after.ioMs - before.ioMs};
         // The close request is the question's "Yes"; the time the box took to come up is the window's, not the stop's.
         const LONGLONG from = stop == Stop::Close && yesAt ? yesAt : requested;
         if (yesAt)
@@ -504,6 +531,8 @@ void PrintSample(size_t number, const Sample& sample) {
                     sample.toEndMessage);
         if (sample.stop == Stop::Close && sample.questionMs > 0)
             std::printf(", question up %.1f ms", sample.questionMs);
+        if (sample.stalls.cpuMs >= 0)
+            std::printf(", machine waited for CPU %.0f ms, I/O %.0f ms", sample.stalls.cpuMs, sample.stalls.ioMs);
         std::printf("%s\n", sample.fault.empty() ? ", files closed" : "");
     }
     if (!sample.fault.empty())
@@ -641,7 +670,8 @@ int wmain(int argc, wchar_t** argv) {
         return Usage();
     if (!options.seedGiven)
         options.seed = static_cast<unsigned>(GetTickCount64() ^ GetCurrentProcessId());
-    av_log_set_level(AV_LOG_ERROR);
+    // A read cut short by a stop leaves a partial frame, which FFmpeg reports as an error.
+    av_log_set_level(AV_LOG_FATAL);
     SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", nullptr);
     const std::wstring& ac3 = options.ac3Input;
     const std::wstring& atmos = options.atmosInput;
@@ -655,10 +685,10 @@ int wmain(int argc, wchar_t** argv) {
     const std::vector<Stop> whileRunning{Stop::Abort, Stop::Close};
     const std::vector<Stop> whileMeasuring{Stop::Abort, Stop::Close, Stop::NewOk, Stop::OtherInput};
     std::vector<Scenario> scenarios{
-        {"extracting, AC-3 5.1", ac3, atmos, JobPhase::Extracting, whileRunning, decodeFolder, 24},
-        {"decoding, AC-3 5.1", ac3, atmos, JobPhase::Decoding, whileRunning, decodeFolder, 14},
-        {"measuring, AC-3 5.1", ac3, atmos, JobPhase::Measuring, whileMeasuring, ac3Folder, 10},
-        {"measuring, E-AC-3 Atmos", atmos, ac3, JobPhase::Measuring, whileMeasuring, atmosFolder, 10},
+        {"extracting, AC-3 5.1", ac3, atmos, JobPhase::Extracting, whileRunning, decodeFolder, 30},
+        {"decoding, AC-3 5.1", ac3, atmos, JobPhase::Decoding, whileRunning, decodeFolder, 20},
+        {"measuring, AC-3 5.1", ac3, atmos, JobPhase::Measuring, whileMeasuring, ac3Folder, 12},
+        {"measuring, E-AC-3 Atmos", atmos, ac3, JobPhase::Measuring, whileMeasuring, atmosFolder, 12},
     };
     for (Scenario& scenario : scenarios)
         scenario.samples = options.samples > 0 ? options.samples : scenario.samples;
