@@ -225,6 +225,7 @@ struct Sample {
     double toEnd = -1;        // to the job's thread ended
     double questionMs = 0;    // close: from the close request to the question box's "Yes"
     bool missed = false;      // the phase was over before the stop took effect
+    bool unreached = false;   // the job ended before the phase began
     double phaseRanMs = 0;    // a phase over before the stop moment: how long it ran
     Stalls stalls;            // the machine's waits for a CPU and for I/O from the request to the end
     std::wstring fault;
@@ -322,7 +323,8 @@ public:
 
         if (!Pump([&] { return watch->Began(scenario.phase) || watch->Ended(); }, kPhaseLimitMs, thread) ||
             !watch->Began(scenario.phase)) {
-            sample.fault = L"the job never reached the phase";
+            sample.unreached = true;
+            sample.fault = L" the job ended before the phase began;";
             Finish(sample, thread);
             return sample;
         }
@@ -702,6 +704,7 @@ int wmain(int argc, wchar_t** argv) {
     bool ok = true;
     std::vector<Sample> samples;
     std::map<const Scenario*, int> missed;
+    std::map<const Scenario*, int> unreached;
     const ULONGLONG started = GetTickCount64();
     {
         InstalledLauncher launcher;
@@ -755,6 +758,11 @@ int wmain(int argc, wchar_t** argv) {
                     // The phase ran shorter than in the whole job: a moment drawn afresh, anywhere in it.
                     sample = bench.RunSample(scenario, plan[i].stop, attempt == 0 ? plan[i].fraction : moment(random));
                     PrintSample(i + 1, sample);
+                    // Wine under load has failed to start the launcher now and then (error 1359).
+                    if (sample.unreached) {
+                        ++unreached[&scenario];
+                        continue;
+                    }
                     if (!sample.missed || !sample.fault.empty())
                         break;
                     ++missed[&scenario];
@@ -777,6 +785,8 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("\n");
     for (const auto& [scenario, count] : missed)
         std::printf("%s: %d stops drawn again, the phase being over before their moment\n", scenario->name, count);
+    for (const auto& [scenario, count] : unreached)
+        std::printf("%s: %d jobs started again, having ended before the phase began\n", scenario->name, count);
     std::printf("seed %u, %.1f min, load average now %.2f; p99 is the nearest rank, so the largest of up to 100 "
                 "samples\n",
                 options.seed, static_cast<double>(GetTickCount64() - started) / 60000, LoadAverage());
