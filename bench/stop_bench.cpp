@@ -315,7 +315,9 @@ public:
         HANDLE thread = nullptr;
         if (!Page().Running() || !DuplicateHandle(GetCurrentProcess(), Page().Thread(), GetCurrentProcess(), &thread,
                                                   SYNCHRONIZE, FALSE, 0)) {
-            sample.fault = L"the job did not start";
+            sample.fault = L" the job did not start";
+            if (!boxes.boxes().empty())
+                sample.fault += L" (" + boxes.boxes()[0].caption + L": " + boxes.boxes()[0].text + L")";
             return sample;
         }
         kavrel::ScopedHandle jobThread(thread);
