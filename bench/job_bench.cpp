@@ -38,45 +38,6 @@ using namespace bench;
 constexpr wchar_t kSuccessCaption[] = L"Success\uFF01";
 constexpr size_t kChannels = 6;
 
-LONGLONG Counter() {
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return now.QuadPart;
-}
-
-double Frequency() {
-    static const double frequency = [] {
-        LARGE_INTEGER value;
-        QueryPerformanceFrequency(&value);
-        return static_cast<double>(value.QuadPart);
-    }();
-    return frequency;
-}
-
-double Milliseconds(LONGLONG ticks) {
-    return static_cast<double>(ticks) * 1000.0 / Frequency();
-}
-LONGLONG TicksOf(double milliseconds) {
-    return static_cast<LONGLONG>(milliseconds * Frequency() / 1000.0);
-}
-
-double Median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-// Nearest rank: the smallest value with at least `percent` of the values at or below it.
-double Percentile(std::vector<double> values, double percent) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const auto rank = static_cast<size_t>(std::ceil(percent / 100.0 * static_cast<double>(values.size())));
-    return values[std::max<size_t>(rank, 1) - 1];
-}
-
 void PrintSpread(const char* what, const std::vector<double>& values) {
     std::printf("  %s: %zu samples, median %.1f ms, p95 %.1f ms, p99 %.1f ms, max %.1f ms\n", what, values.size(),
                 Median(values), Percentile(values, 95), Percentile(values, 99),
@@ -123,42 +84,13 @@ struct JobRun {
     bool Succeeded() const { return boxes.size() == 1 && boxes[0].caption == kSuccessCaption; }
 };
 
-// The real main window with its page, created modelessly and driven with messages from this thread.
-class Window {
+// The main window, with what these benchmarks do with it.
+class Window : public MainWindow {
 public:
-    Window() {
-        moduleInstance = GetModuleHandleW(nullptr);
-        main = CreateDialogParamW(moduleInstance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainDialogProc, 0);
-        if (!main || !mainPage)
-            return;
-        ShowWindow(main, SW_SHOW);
-        PumpMessages();
-    }
-    ~Window() {
-        if (main)
-            DestroyWindow(main);
-        PumpMessages();
-    }
-    Window(const Window&) = delete;
-    Window& operator=(const Window&) = delete;
-
-    bool Created() const { return main && mainPage; }
-    GUI& Page() const { return *mainPage; }
-    HWND Item(int id) const { return GetDlgItem(mainPage->hwnd, id); }
-
-    // Drops the input on the page and asks for every channel in its own 32-bit WAV file under `outputPath`'s name.
+    // Every channel in its own 32-bit WAV file under `outputPath`'s name.
     bool Choose(const std::wstring& input, const std::wstring& outputPath) {
-        MessageBoxCapture refusals;
-        SendMessageW(Page().hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(input)), 0);
-        PumpMessages();
-        if (!refusals.boxes().empty()) {
-            std::fprintf(stderr, "the page refused the input: %s\n", ToUtf8(refusals.boxes()[0].text).c_str());
-            return false;
-        }
-        SetWindowTextW(Item(IDC_OUTPUT_PATH), outputPath.c_str());
-        SendMessageW(Item(IDC_BITS), CB_SETCURSEL, 2, 0);
-        SendMessageW(Item(IDC_RF64), BM_SETCHECK, BST_UNCHECKED, 0);
-        return SendMessageW(Page().progressList, LVM_GETITEMCOUNT, 0, 0) == static_cast<LRESULT>(kChannels);
+        return MainWindow::Choose(input, outputPath, 2) &&
+               SendMessageW(Page().progressList, LVM_GETITEMCOUNT, 0, 0) == static_cast<LRESULT>(kChannels);
     }
 
     LPARAM FirstRowValue() const {
@@ -189,9 +121,6 @@ public:
         run.boxes = boxes.boxes();
         return run;
     }
-
-private:
-    HWND main = nullptr;
 };
 
 struct DirectRun {
