@@ -61,6 +61,9 @@ private:
 int OpenPcmFile(MediaReader& reader, const std::wstring& path) {
     DictionaryPtr options;
     av_dict_set(DictionaryArgument(options), "max_size", "262144", 0);
+    // The WAV reader probes 16-bit PCM for a compressed stream over up to 5 MB, deaf to a stop; the launcher's files
+    // hold plain PCM, so the first packet settles it.
+    av_dict_set(DictionaryArgument(options), "probesize", "32768", 0);
     return reader.OpenFile(path, options);
 }
 
