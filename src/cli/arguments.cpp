@@ -1,6 +1,8 @@
 #include "cli/arguments.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "job/command_builder.h"
 
@@ -32,6 +34,15 @@ Option SplitOption(const std::wstring& argument) {
     return option;
 }
 
+// A whole number in [0, kMostJobs]; -1 for anything else.
+int JobsOfText(const std::wstring& value) {
+    if (value.empty() || value.size() > 2 ||
+        !std::all_of(value.begin(), value.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
+        return -1;
+    const int jobs = std::stoi(value);
+    return jobs <= kMostJobs ? jobs : -1;
+}
+
 bool IsAscii(const std::wstring& text) {
     return std::all_of(text.begin(), text.end(), [](wchar_t c) { return c > 0 && c < 0x80; });
 }
@@ -44,6 +55,11 @@ ParsedArguments ParseArguments(const std::vector<std::wstring>& arguments) {
     bool optionsEnded = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::wstring& argument = arguments[i];
+        // "/?" is how Windows' own tools are asked for help; no file is named so.
+        if (!optionsEnded && (argument == L"/?" || argument == L"-?")) {
+            options.help = true;
+            continue;
+        }
         if (optionsEnded || argument.size() < 2 || argument[0] != L'-') {
             options.inputs.push_back(argument);
             continue;
@@ -53,21 +69,24 @@ ParsedArguments ParseArguments(const std::vector<std::wstring>& arguments) {
             continue;
         }
         Option option = SplitOption(argument);
-        if (option.name == L"--help" || option.name == L"-h" || option.name == L"/?") {
-            options.help = true;
-            continue;
-        }
-        const bool isFlag = option.name == L"--rf64" || option.name == L"--drc" || option.name == L"--json";
-        if (isFlag) {
+        const std::pair<const wchar_t*, bool*> flags[] = {
+            {L"--help", &options.help},       {L"-h", &options.help},
+            {L"--version", &options.version}, {L"--rf64", &options.rf64},
+            {L"--drc", &options.drc},         {L"--json", &options.json},
+            {L"--probe", &options.probe},     {L"--skip-done", &options.skipDone},
+        };
+        const auto flag = std::find_if(std::begin(flags), std::end(flags),
+                                       [&](const auto& known) { return option.name == known.first; });
+        if (flag != std::end(flags)) {
             if (option.hasValue) {
                 parsed.error = option.name + L" takes no value.";
                 return parsed;
             }
-            (option.name == L"--rf64" ? options.rf64 : option.name == L"--drc" ? options.drc : options.json) = true;
+            *flag->second = true;
             continue;
         }
         const bool takesValue = option.name == L"--layout" || option.name == L"--bits" || option.name == L"--out" ||
-                                option.name == L"--launcher";
+                                option.name == L"--launcher" || option.name == L"--jobs";
         if (!takesValue) {
             parsed.error = L"Unknown option " + option.name + L".";
             return parsed;
@@ -92,34 +111,52 @@ ParsedArguments ParseArguments(const std::vector<std::wstring>& arguments) {
                 parsed.error = L"--bits takes 16, 24 or 32, not " + option.value + L".";
                 return parsed;
             }
+        } else if (option.name == L"--jobs") {
+            options.jobs = JobsOfText(option.value);
+            if (options.jobs < 0) {
+                parsed.error =
+                    L"--jobs takes a number from 0 to " + std::to_wstring(kMostJobs) + L", not " + option.value + L".";
+                return parsed;
+            }
         } else if (option.name == L"--out") {
             options.outFolder = option.value;
         } else {
             options.launcher = option.value;
         }
     }
-    if (options.inputs.empty() && !options.help)
+    if (options.inputs.empty() && !options.help && !options.version)
         parsed.error = L"No input file given.";
     return parsed;
 }
 
 std::wstring UsageText() {
     return L"Usage: ombrivox-cli [options] FILE...\n"
-           L"Decodes Dolby TrueHD, AC-3 and E-AC-3 files with the Dolby Reference Player's gst-launch-1.0.exe.\n"
+           L"       ombrivox-cli --probe [--json] FILE...\n"
+           L"Decodes Dolby TrueHD, AC-3 and E-AC-3 files (bare streams, or the first audio stream of an MKA, MKV,\n"
+           L"MP4, M2TS or TS file) into one WAV file per channel with the Dolby Reference Player's "
+           L"gst-launch-1.0.exe.\n"
            L"FILE may hold * and ? in its name.\n"
            L"\n"
            L"  --layout LABEL     output layout as the Channels list names it (\"5.1\", \"7.1.4\");\n"
            L"                     default: the one the window preselects for the input\n"
            L"  --bits 16|24|32    sample size (default 32)\n"
-           L"  --drc              enable DRC\n"
+           L"  --drc              enable dynamic range control (TrueHD and Atmos inputs; for AC-3 and E-AC-3\n"
+           L"                     without Atmos the decoder keeps it off whatever is chosen)\n"
            L"  --rf64             one multichannel RF64 file instead of one WAV per channel\n"
            L"  --out FOLDER       where the outputs go (default: beside each input)\n"
-           L"  --launcher PATH    the gst-launch-1.0.exe to use (default: its default place, then the folder\n"
-           L"                     saved with the window's DRP button)\n"
+           L"  --jobs N           decode up to N files at once (default 1; 0: one per logical processor)\n"
+           L"  --skip-done        leave out files whose report beside their outputs shows the same job done,\n"
+           L"                     with the outputs still there: a stopped batch run again does only the rest\n"
+           L"  --launcher PATH    the gst-launch-1.0.exe to use, or its folder (default: its default place,\n"
+           L"                     then the folder saved with the window's DRP button)\n"
            L"  --json             print the results as JSON on standard output\n"
+           L"  --probe            only show what each file holds and which layouts it is offered; needs no launcher\n"
+           L"  -h, --help, /?     this text\n"
+           L"  --version          the program's version\n"
            L"\n"
-           L"Exit code: 0 when every file was decoded, 1 when a file failed, 2 for unusable arguments,\n"
-           L"130 when Ctrl+C ended the batch.\n";
+           L"Progress and messages go to standard error, the summary table (or the JSON) to standard output.\n"
+           L"Exit code: 0 when every file was decoded (or skipped as done), 1 when a file failed, 2 for unusable\n"
+           L"arguments, no launcher or missing FFmpeg DLLs, 130 when Ctrl+C ended the batch.\n";
 }
 
 std::vector<std::string> AllLayoutLabels(const LayoutTableSet& tables) {

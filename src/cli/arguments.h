@@ -5,6 +5,9 @@
 
 #include "inspection/input_rules.h"
 
+// The most files --jobs runs at once: each is a launcher decoding on a core of its own.
+constexpr int kMostJobs = 64;
+
 // What the console program was asked to do.
 struct CliOptions {
     std::vector<std::wstring> inputs; // as given; patterns are expanded by the caller
@@ -14,6 +17,10 @@ struct CliOptions {
     bool drc = false;
     bool json = false;
     bool help = false;
+    bool version = false;
+    bool probe = false;     // inspect and print what the window would offer; nothing is decoded
+    bool skipDone = false;  // leave out inputs whose report shows the same job done and whose outputs are intact
+    int jobs = 1;           // files decoded at once; 0: one per logical processor
     std::wstring outFolder; // empty: beside each input
     std::wstring launcher;  // path of gst-launch-1.0.exe; empty: the default place, then the saved folder
 };

@@ -3,29 +3,30 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
+#include <thread>
 #include <utility>
 
-#include "cli/progress_bar.h"
+#include "cli/inspect.h"
+#include "cli/resume.h"
 #include "framework/paths.h"
 #include "framework/text.h"
-#include "inspection/input_choice.h"
 #include "job/prepare_job.h"
 #include "job/progress.h"
-#include "media/report.h"
 
 namespace {
-
-// The media layer's last failure text: inspection runs on the main thread only.
-std::wstring lastMediaError;
-
-void KeepMediaError(const wchar_t* message) {
-    lastMediaError = message;
-}
 
 size_t NameStart(const std::wstring& path) {
     const size_t slash = path.find_last_of(L"\\/:");
     return slash == std::wstring::npos ? 0 : slash + 1;
+}
+
+bool HasPattern(const std::wstring& path) {
+    return path.find_first_of(L"*?", NameStart(path)) != std::wstring::npos;
 }
 
 // A search handle is closed with FindClose, not CloseHandle.
@@ -36,10 +37,20 @@ struct FindCloser {
     }
 };
 
+// Names as the file system compares them.
 std::wstring FoldCase(std::wstring text) {
     if (!text.empty())
         CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
     return text;
+}
+
+std::wstring OutputPathFor(const std::wstring& inputPath, const std::wstring& outFolder) {
+    const size_t nameStart = NameStart(inputPath);
+    const std::wstring stem = RemoveExtension(inputPath.substr(nameStart));
+    std::wstring folder = outFolder.empty() ? inputPath.substr(0, nameStart) : kavrel::FullPathName(outFolder);
+    if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/' && folder.back() != L':')
+        folder += L'\\';
+    return folder + stem + L".wavs";
 }
 
 std::string LayoutLabels(const LayoutTable& table, size_t count) {
@@ -49,44 +60,165 @@ std::string LayoutLabels(const LayoutTable& table, size_t count) {
     return JoinLabels(labels);
 }
 
+// A report is small; one that is missing or unreadable reads as empty.
+std::string ReadText(const std::wstring& path) {
+    const std::ifstream file(std::filesystem::path(kavrel::LongPathForm(path)), std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
 } // namespace
+
+std::vector<PlannedInput> PlanInputs(const std::vector<std::wstring>& inputs, const std::wstring& outFolder) {
+    std::vector<PlannedInput> planned;
+    // Folded input paths and output bases of the inputs that go on, each with the input that claimed it.
+    std::map<std::wstring, std::wstring> inputsSeen;
+    std::map<std::wstring, std::wstring> basesSeen;
+    for (const std::wstring& given : inputs) {
+        PlannedInput input;
+        input.given = given;
+        // The launcher, the report and the JSON get absolute paths whatever the user typed.
+        input.path = kavrel::FullPathName(given);
+        input.outputPath = OutputPathFor(input.path, outFolder);
+        const std::wstring pathKey = FoldCase(input.path);
+        const std::wstring baseKey = FoldCase(RemoveExtension(input.outputPath));
+        if (HasPattern(given)) {
+            input.failure = "No file matches this name.";
+        } else if (const auto same = inputsSeen.find(pathKey); same != inputsSeen.end()) {
+            input.failure = "The same file as " + ToUtf8(same->second) + ", which is decoded once.";
+        } else if (const auto clash = basesSeen.find(baseKey); clash != basesSeen.end()) {
+            input.failure = "Would write the same files as " + ToUtf8(clash->second) + " (" +
+                            ToUtf8(RemoveExtension(input.outputPath)) + ".*); give it another --out folder.";
+        } else {
+            inputsSeen.emplace(pathKey, given);
+            basesSeen.emplace(baseKey, given);
+        }
+        planned.push_back(std::move(input));
+    }
+    return planned;
+}
 
 Batch::Batch(const CliOptions& batchOptions, LauncherLocation location, const LayoutTableSet& layoutTables,
              const ConsoleStream& progressStream)
-    : options(batchOptions), launcher(std::move(location)), tables(layoutTables), progress(progressStream) {
-    SetMediaErrorSink(KeepMediaError);
+    : options(batchOptions), launcher(std::move(location)), tables(layoutTables), progress(progressStream),
+      live(progressStream) {}
+
+double Batch::Seconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
-FileResult Batch::Fail(FileResult result, const std::string& reason) const {
+// Lasting text, above the board on a console; whole lines, so files decoded at once never mix within one.
+void Batch::Show(std::optional<std::string> text, bool force) {
+    if (!progress.IsConsole()) {
+        if (text)
+            progress.Write(*text);
+        return;
+    }
+    if (text)
+        live.Write(*text);
+    if ((text || force || board.RedrawDue(Seconds())) && !interrupted)
+        live.Show(board.Lines(Seconds()));
+}
+
+void Batch::Say(const std::string& text) {
+    std::lock_guard<std::mutex> lock(outputMutex);
+    Show(text);
+}
+
+void Batch::OnProgress(size_t number, int percent) {
+    {
+        std::lock_guard<std::mutex> lock(jobMutex);
+        if (const auto job = running.find(number); job != running.end())
+            job->second.percent = percent;
+    }
+    std::lock_guard<std::mutex> lock(outputMutex);
+    Show(board.Progress(number, percent));
+}
+
+FileResult Batch::Fail(FileResult result, const std::string& reason) {
     result.status = FileStatus::Failed;
     result.message = reason;
-    progress.Write(result.input + ": " + reason + "\n");
     return result;
 }
 
-std::wstring Batch::OutputPathFor(const std::wstring& inputPath) const {
-    const size_t nameStart = NameStart(inputPath);
-    const std::wstring stem = RemoveExtension(inputPath.substr(nameStart));
-    std::wstring folder =
-        options.outFolder.empty() ? inputPath.substr(0, nameStart) : kavrel::FullPathName(options.outFolder);
-    if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/' && folder.back() != L':')
-        folder += L'\\';
-    return folder + stem + L".wavs";
+// The file's last bar, then how it ended, as one piece of text.
+void Batch::Finish(size_t number, const FileResult& result) {
+    std::lock_guard<std::mutex> lock(outputMutex);
+    std::string text = board.End(number).value_or("");
+    text += result.input + ": " + result.message;
+    if (result.status == FileStatus::Succeeded && !result.verification.empty())
+        text += "; " + result.verification;
+    Show(text + "\n", true);
 }
 
-FileResult Batch::DecodeOne(const std::wstring& givenPath, size_t number, size_t count) {
-    FileResult result;
-    result.input = ToUtf8(givenPath);
-    // The launcher, the report and the JSON get absolute paths whatever the user typed.
-    const std::wstring inputPath = kavrel::FullPathName(givenPath);
-    if (interrupted)
-        return result;
-    progress.Write("[" + std::to_string(number) + "/" + std::to_string(count) + "] " + result.input + "\n");
+std::vector<FileResult> Batch::Run(const std::vector<PlannedInput>& inputs) {
+    count = inputs.size();
+    board = BatchBoard(count, progress.IsConsole());
+    std::vector<FileResult> results(count);
+    for (size_t i = 0; i < count; ++i) {
+        results[i].input = ToUtf8(inputs[i].given);
+        results[i].drc = options.drc;
+    }
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t i = next++; i < count; i = next++) {
+            // After Ctrl+C no file starts; those left stay "not run".
+            if (inputs[i].failure.empty() && interrupted)
+                continue;
+            {
+                std::lock_guard<std::mutex> lock(outputMutex);
+                Show(board.Start(i + 1, results[i].input), true);
+            }
+            if (!inputs[i].failure.empty())
+                results[i] = Fail(results[i], inputs[i].failure);
+            else
+                results[i] = DecodeOne(inputs[i], i + 1);
+            Finish(i + 1, results[i]);
+        }
+    };
+    const size_t workers = std::min(static_cast<size_t>(std::max(options.jobs, 1)), std::max<size_t>(count, 1));
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < workers; ++i)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+    if (progress.IsConsole()) {
+        std::lock_guard<std::mutex> lock(outputMutex);
+        live.Clear();
+    }
+    return results;
+}
 
-    lastMediaError.clear();
-    const InputChoice choice = ChooseForInput(inputPath, tables);
+bool Batch::AlreadyDone(const DecodeJob& job) const {
+    const JobSnapshot& snapshot = job.Snapshot();
+    if (!snapshot.inputStamp)
+        return false;
+    PlannedJob planned;
+    planned.layout = snapshot.settings.layout.label;
+    planned.bits = OutputBits(snapshot.settings.bitsChoice);
+    planned.drc = snapshot.settings.drcEnabled;
+    planned.rf64 = snapshot.settings.rf64Enabled;
+    planned.inputBytes = snapshot.inputStamp->bytes;
+    planned.inputModified = snapshot.inputStamp->modified;
+    for (const std::wstring& file : WrittenFiles(job.Command()))
+        planned.outputs.push_back(ToUtf8(file));
+    const auto sizeOf = [](const std::string& path) -> std::optional<uint64_t> {
+        const std::optional<kavrel::FileStamp> stamp = kavrel::StampOf(WideFromBytes(CP_UTF8, path).value_or(L""));
+        return stamp ? std::optional<uint64_t>(stamp->bytes) : std::nullopt;
+    };
+    return ReportShowsDone(ReadText(job.Command().outputBase + L".report.json"), planned, sizeOf);
+}
+
+FileResult Batch::DecodeOne(const PlannedInput& input, size_t number) {
+    FileResult result;
+    result.input = ToUtf8(input.given);
+    result.drc = options.drc;
+    std::wstring failure;
+    const InputChoice choice = InspectInput(input.path, tables, failure);
     if (!choice.opened)
-        return Fail(result, lastMediaError.empty() ? "Cannot open input file!" : ToUtf8(lastMediaError));
+        return Fail(result, ToUtf8(failure));
     if (!choice.decision.accepted())
         return Fail(result, ToUtf8(choice.decision.rejection));
     result.kind = InputKindName(choice.decision.kind);
@@ -106,68 +238,65 @@ FileResult Batch::DecodeOne(const std::wstring& givenPath, size_t number, size_t
     const LayoutEntry& layout = table[layoutIndex];
     result.layout = layout.label;
     result.bits = OutputBits(options.bitsChoice);
-    result.drc = options.drc;
+    result.drcApplied = DrcApplied(choice.decision.kind, options.drc);
     result.rf64 = options.rf64;
 
-    const std::wstring outputPath = OutputPathFor(inputPath);
-    const std::wstring outputBase = FoldCase(RemoveExtension(outputPath));
-    if (outputBases.count(outputBase))
-        return Fail(result, "An earlier file of this batch already wrote " + ToUtf8(RemoveExtension(outputPath)) +
-                                ".*; give this one another --out folder.");
-
-    JobChoice jobChoice;
-    jobChoice.inputAccepted = true;
-    jobChoice.inputPath = inputPath;
-    jobChoice.kind = choice.decision.kind;
-    jobChoice.truehdPresentation = choice.truehdPresentation;
-    jobChoice.inputChannelMask = choice.inputChannelMask;
-    jobChoice.timing = choice.timing;
-    jobChoice.inputFormat = choice.inputFormat;
-    jobChoice.offered = &table;
-    jobChoice.layoutIndex = static_cast<int>(layoutIndex);
+    JobChoice jobChoice = JobChoiceOf(input.path, choice, table, layoutIndex);
     jobChoice.bitsIndex = options.bitsChoice;
-    jobChoice.outputPath = outputPath;
+    jobChoice.outputPath = input.outputPath;
     jobChoice.drc = options.drc;
     jobChoice.rf64 = options.rf64;
-    jobChoice.rowIncluded.assign(layout.names.size(), true);
     jobChoice.toolCommand = launcher.command;
     jobChoice.pluginPrefix = launcher.prefix;
-    PreparedJob prepared = PrepareJob(jobChoice);
+    PreparedJob prepared = PrepareJobUnmeasured(jobChoice);
     if (!prepared.Ready())
         return Fail(result, ToUtf8(prepared.refusal));
 
     DecodeJob job(std::move(prepared.snapshot));
-    {
-        std::lock_guard<std::mutex> lock(jobMutex);
-        runningJob = &job;
+    if (options.skipDone && AlreadyDone(job)) {
+        result.status = FileStatus::Skipped;
+        result.message = "Already done: its report and outputs are there.";
+        result.reportPath = ToUtf8(job.Command().outputBase + L".report.json");
+        for (const std::wstring& file : WrittenFiles(job.Command()))
+            result.outputs.push_back(ToUtf8(file));
+        return result;
     }
-    // Ctrl+C between the check above and the registration finds no job; this catches it.
-    if (interrupted)
-        job.Stop();
-    outputBases.insert(outputBase);
+    std::wstring refusal;
+    {
+        // The space check and the registration are one step, so two files starting at once both count the other.
+        std::lock_guard<std::mutex> lock(jobMutex);
+        Running own{&job, VolumeOf(job.Snapshot().settings.outputPath),
+                    EstimateOutputBytes(job.Snapshot().settings, job.Snapshot().timing), 0};
+        uint64_t coming = 0;
+        for (const auto& [other, file] : running) {
+            if (!own.volume.empty() && file.volume == own.volume)
+                coming += file.estimate / 100 * static_cast<uint64_t>(100 - std::clamp(file.percent, 0, 100));
+        }
+        refusal = RefuseForSpace(job.Snapshot(), coming);
+        if (refusal.empty())
+            running[number] = own;
+        // Ctrl+C between the check in Run and the registration finds no job; this catches it.
+        if (interrupted)
+            job.Stop();
+    }
+    if (!refusal.empty())
+        return Fail(result, ToUtf8(refusal));
 
-    ProgressBar bar(progress.IsConsole());
     JobEvents events;
     events.output = [&](std::wstring text, int) {
         const ProgressReport report = ReadProgressReport(text);
-        if (report.kind != ProgressReport::Kind::Percent)
-            return;
-        if (const std::optional<std::string> drawn = bar.Update(report.percent))
-            progress.Write(*drawn);
+        if (report.kind == ProgressReport::Kind::Percent)
+            OnProgress(number, report.percent);
     };
     // Taking the stream out of a container gets one line; the bar is the launcher's.
     events.phase = [&](JobPhase phase) {
         if (phase == JobPhase::Extracting)
-            progress.Write(result.input + ": taking the audio stream out of its container\n");
-    };
-    events.finished = [&] {
-        if (job.LauncherStarted())
-            progress.Write(bar.Finish());
+            Say(result.input + ": taking the audio stream out of its container\n");
     };
     job.Run(events);
     {
         std::lock_guard<std::mutex> lock(jobMutex);
-        runningJob = nullptr;
+        running.erase(number);
     }
 
     result.elapsedSeconds = job.ElapsedSeconds();
@@ -175,7 +304,6 @@ FileResult Batch::DecodeOne(const std::wstring& givenPath, size_t number, size_t
     if (!job.Succeeded() && job.StopRequested()) {
         result.status = FileStatus::Aborted;
         result.message = "Aborted by Ctrl+C; the files it left are incomplete.";
-        progress.Write(result.input + ": " + result.message + "\n");
         return result;
     }
     if (!job.Succeeded())
@@ -188,32 +316,26 @@ FileResult Batch::DecodeOne(const std::wstring& givenPath, size_t number, size_t
         result.verification = ToUtf8(job.LateError());
     if (job.ReportWritten())
         result.reportPath = ToUtf8(job.ReportPath());
-    if (options.rf64) {
-        result.outputs.push_back(ToUtf8(job.Command().rf64OutputPath));
-    } else {
-        for (const ChannelFile& file : job.Command().channelFiles)
-            result.outputs.push_back(ToUtf8(file.path));
-    }
-    progress.Write(result.input + ": " + result.message +
-                   (result.verification.empty() ? "" : "; " + result.verification) + "\n");
+    for (const std::wstring& file : WrittenFiles(job.Command()))
+        result.outputs.push_back(ToUtf8(file));
     return result;
 }
 
 void Batch::Interrupt() {
     interrupted = true;
     std::lock_guard<std::mutex> lock(jobMutex);
-    if (runningJob)
-        runningJob->Stop();
+    for (auto& [number, file] : running)
+        file.job->Stop();
 }
 
 std::vector<std::wstring> ExpandInputs(const std::vector<std::wstring>& inputs) {
     std::vector<std::wstring> expanded;
     for (const std::wstring& input : inputs) {
-        const size_t nameStart = NameStart(input);
-        if (input.find_first_of(L"*?", nameStart) == std::wstring::npos) {
+        if (!HasPattern(input)) {
             expanded.push_back(input);
             continue;
         }
+        const size_t nameStart = NameStart(input);
         std::vector<std::wstring> matches;
         WIN32_FIND_DATAW found;
         const std::unique_ptr<void, FindCloser> search(FindFirstFileW(input.c_str(), &found));

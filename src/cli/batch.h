@@ -1,46 +1,84 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
 #include <mutex>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "cli/arguments.h"
+#include "cli/batch_board.h"
 #include "cli/console.h"
+#include "cli/live_lines.h"
 #include "cli/summary.h"
 #include "inspection/input_rules.h"
 #include "job/decode_job.h"
 #include "job/launcher_location.h"
 
-// Decodes the files of one batch one after the other with the window's job core.
+// One input of a batch once the command line has been read: the whole path and the output it is given, or why it
+// is left out before anything runs.
+struct PlannedInput {
+    std::wstring given; // as typed, or as a pattern matched it
+    std::wstring path;
+    std::wstring outputPath; // "movie.wavs": every file the job writes is named from it
+    std::string failure;
+};
+
+// Gives each input its output; of inputs that would write the same files (one base name in one folder, or one file
+// named twice), the first goes on and the later ones are left out with a text naming it. A pattern that matched
+// nothing is left out too.
+std::vector<PlannedInput> PlanInputs(const std::vector<std::wstring>& inputs, const std::wstring& outFolder);
+
+// Decodes the files of one batch with the window's job core, up to --jobs at once, each with its own launcher.
 class Batch {
 public:
     Batch(const CliOptions& options, LauncherLocation launcher, const LayoutTableSet& tables,
           const ConsoleStream& progress);
 
-    // Main thread: inspects, decodes and verifies one file; never throws for a file that fails.
-    FileResult DecodeOne(const std::wstring& givenPath, size_t number, size_t count);
+    // Runs the batch to its end; the results in the order of `inputs`, whatever order the files ended in.
+    std::vector<FileResult> Run(const std::vector<PlannedInput>& inputs);
 
-    // Any thread (the console's control handler): ends the running launcher, and no further file starts.
+    // Any thread (the console's control handler): ends every launcher of the batch at once; no further file starts.
     void Interrupt();
     bool Interrupted() const { return interrupted; }
 
 private:
-    FileResult Fail(FileResult result, const std::string& reason) const;
-    std::wstring OutputPathFor(const std::wstring& inputPath) const;
+    struct Running {
+        DecodeJob* job = nullptr;
+        std::wstring volume;
+        uint64_t estimate = 0; // bytes the job's files will take
+        int percent = 0;
+    };
+
+    FileResult DecodeOne(const PlannedInput& input, size_t number);
+    static FileResult Fail(FileResult result, const std::string& reason);
+    void Finish(size_t number, const FileResult& result);
+    bool AlreadyDone(const DecodeJob& job) const;
+    void Say(const std::string& text);
+    void Show(std::optional<std::string> text, bool force = false);
+    void OnProgress(size_t number, int percent);
+    double Seconds() const;
 
     const CliOptions& options;
     LauncherLocation launcher;
     const LayoutTableSet& tables;
     const ConsoleStream& progress;
-    // Output bases already written by this batch, folded to lower case as the file system compares them.
-    std::set<std::wstring> outputBases;
+    size_t count = 0;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 
     std::atomic<bool> interrupted{false};
+    // Guards `running`: jobs are started, counted for space and stopped under it.
     std::mutex jobMutex;
-    DecodeJob* runningJob = nullptr;
+    std::map<size_t, Running> running;
+
+    // Guards the console: one writer at a time, whichever file it tells of.
+    std::mutex outputMutex;
+    BatchBoard board{0, false};
+    LiveLines live;
 };
 
 // The inputs a command line names: a name with * or ? becomes the matching files of its folder, sorted; a pattern
-// that matches nothing stays as it is, so that it fails as a missing file.
+// that matches nothing stays as it is, and is left out by PlanInputs.
 std::vector<std::wstring> ExpandInputs(const std::vector<std::wstring>& inputs);

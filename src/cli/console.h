@@ -10,6 +10,7 @@ public:
     explicit ConsoleStream(DWORD standardHandle);
 
     bool IsConsole() const { return console; }
+    HANDLE Handle() const { return handle; }
     void Write(std::string_view utf8) const;
 
 private:

@@ -5,6 +5,7 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -14,6 +15,8 @@ extern "C" {
 #include "cli/arguments.h"
 #include "cli/batch.h"
 #include "cli/console.h"
+#include "cli/inspect.h"
+#include "cli/probe.h"
 #include "cli/summary.h"
 #include "framework/handle.h"
 #include "framework/paths.h"
@@ -21,6 +24,8 @@ extern "C" {
 #include "job/launcher.h"
 #include "job/launcher_location.h"
 #include "media/ffmpeg_libraries.h"
+#include "media/report.h"
+#include "version.h"
 
 namespace {
 
@@ -49,22 +54,71 @@ int UsageError(const ConsoleStream& err, const std::string& text) {
     return kUsageExitCode;
 }
 
-// --launcher names the file itself, as the window's DRP button does; otherwise the window's search.
+// The FFmpeg DLLs' failure text goes to the console: the window's box would never show in a batch.
+const ConsoleStream* ffmpegErrors = nullptr;
+
+void PrintFFmpegError(const wchar_t* message) {
+    if (ffmpegErrors)
+        ffmpegErrors->Write("ombrivox-cli: " + ToUtf8(message) + "\n");
+}
+
+// --launcher names the file itself, as the window's DRP button does, or its folder, as the saved folder does;
+// otherwise the window's search.
 bool SettleLauncher(const CliOptions& options, const ConsoleStream& err, LauncherLocation& launcher) {
     if (options.launcher.empty()) {
         launcher = FindLauncher();
         if (!launcher.found)
-            err.Write(ToUtf8(kNoLauncherText) + "\nOr name it with --launcher.\n");
+            err.Write("ombrivox-cli: " + ToUtf8(kNoLauncherText) +
+                      "\nombrivox-cli: in the console, name it with --launcher PATH (the file or its folder), or pick "
+                      "it once with the window's DRP button.\n");
         return launcher.found;
     }
-    if (!IsLauncherFile(options.launcher)) {
-        err.Write(ToUtf8(options.launcher) + ": " + ToUtf8(kNotLauncherFileText) + "\n");
+    const DWORD attributes = GetFileAttributesW(kavrel::LongPathForm(options.launcher).c_str());
+    const bool isFolder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (!isFolder && !IsLauncherFile(options.launcher)) {
+        err.Write("ombrivox-cli: " + ToUtf8(options.launcher) + ": " + ToUtf8(kNotLauncherFileText) + "\n");
         return false;
     }
-    launcher = LauncherIn(LauncherFolderOf(options.launcher));
+    launcher = LauncherIn(isFolder ? kavrel::FullPathName(options.launcher) : LauncherFolderOf(options.launcher));
     if (!launcher.found)
-        err.Write(ToUtf8(options.launcher) + ": no such file.\n");
+        err.Write("ombrivox-cli: " + ToUtf8(isFolder ? LauncherPath(launcher.folder) : options.launcher) +
+                  ": no such file.\n");
     return launcher.found;
+}
+
+LayoutTableSet Tables() {
+    static const LayoutTable atmos = LoadLayoutTable(atmosLayoutsJson);
+    static const LayoutTable ac3 = LoadLayoutTable(ac3LayoutsJson);
+    static const LayoutTable truehd = LoadLayoutTable(truehdLayoutsJson);
+    return {atmos, ac3, truehd};
+}
+
+bool LoadFFmpeg(const ConsoleStream& err) {
+    ffmpegErrors = &err;
+    SetMediaErrorSink(PrintFFmpegError);
+    if (!LoadFFmpegLibraries())
+        return false;
+    // The inspection's stream dump and FFmpeg's own error lines would bury the batch's messages.
+    av_log_set_level(AV_LOG_QUIET);
+    return true;
+}
+
+int Probe(const CliOptions& options, const ConsoleStream& out, const ConsoleStream& err) {
+    if (!LoadFFmpeg(err))
+        return kUsageExitCode;
+    std::vector<ProbeResult> results;
+    for (const PlannedInput& input : PlanInputs(ExpandInputs(options.inputs), {})) {
+        if (!input.failure.empty()) {
+            ProbeResult refused;
+            refused.input = ToUtf8(input.given);
+            refused.refusal = input.failure;
+            results.push_back(refused);
+            continue;
+        }
+        results.push_back(ProbeInput(input.given, Tables()));
+    }
+    out.Write(options.json ? ProbeJson(results) + "\n" : ProbeText(results));
+    return ProbeExitCode(results);
 }
 
 bool MakeOutputFolder(const std::wstring& folder, const ConsoleStream& err) {
@@ -79,11 +133,8 @@ bool MakeOutputFolder(const std::wstring& folder, const ConsoleStream& err) {
     return false;
 }
 
-int RunBatch(const CliOptions& options, const ConsoleStream& out, const ConsoleStream& err) {
-    const LayoutTable atmos = LoadLayoutTable(atmosLayoutsJson);
-    const LayoutTable ac3 = LoadLayoutTable(ac3LayoutsJson);
-    const LayoutTable truehd = LoadLayoutTable(truehdLayoutsJson);
-    const LayoutTableSet tables{atmos, ac3, truehd};
+int RunBatch(CliOptions options, const ConsoleStream& out, const ConsoleStream& err) {
+    const LayoutTableSet tables = Tables();
     const std::vector<std::string> labels = AllLayoutLabels(tables);
     if (!options.layout.empty() && std::find(labels.begin(), labels.end(), options.layout) == labels.end())
         return UsageError(err, "unknown layout " + options.layout + "; the layouts are " + JoinLabels(labels) + ".");
@@ -94,11 +145,11 @@ int RunBatch(const CliOptions& options, const ConsoleStream& out, const ConsoleS
     if (!options.outFolder.empty() && !MakeOutputFolder(options.outFolder, err))
         return kUsageExitCode;
 
-    Batch batch(options, launcher, tables, err);
-    if (!LoadFFmpegLibraries())
+    if (!LoadFFmpeg(err))
         return kUsageExitCode;
-    // The inspection's stream dump and FFmpeg's own error lines would bury the batch's messages.
-    av_log_set_level(AV_LOG_QUIET);
+    if (options.jobs == 0)
+        options.jobs = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 64u));
+    Batch batch(options, launcher, tables, err);
 
     {
         std::lock_guard<std::mutex> lock(batchMutex);
@@ -107,10 +158,7 @@ int RunBatch(const CliOptions& options, const ConsoleStream& out, const ConsoleS
     // A process started in a group of its own begins with Ctrl+C ignored; a batch must still be stoppable.
     SetConsoleCtrlHandler(nullptr, FALSE);
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
-    const std::vector<std::wstring> inputs = ExpandInputs(options.inputs);
-    std::vector<FileResult> results;
-    for (size_t i = 0; i < inputs.size(); ++i)
-        results.push_back(batch.DecodeOne(inputs[i], i + 1, inputs.size()));
+    const std::vector<FileResult> results = batch.Run(PlanInputs(ExpandInputs(options.inputs), options.outFolder));
     {
         std::lock_guard<std::mutex> lock(batchMutex);
         activeBatch = nullptr;
@@ -129,18 +177,22 @@ int wmain(int argc, wchar_t** argv) {
     const ConsoleStream out(STD_OUTPUT_HANDLE);
     const ConsoleStream err(STD_ERROR_HANDLE);
     const ParsedArguments parsed = ParseArguments(std::vector<std::wstring>(argv + 1, argv + argc));
+    if (!parsed.ok())
+        return UsageError(err, ToUtf8(parsed.error));
     if (parsed.options.help) {
         out.Write(ToUtf8(UsageText()));
         return 0;
     }
-    if (!parsed.ok())
-        return UsageError(err, ToUtf8(parsed.error));
+    if (parsed.options.version) {
+        out.Write("ombrivox-cli " OMBRIVOX_VERSION_TEXT "\n");
+        return 0;
+    }
 
     kavrel::ScopedHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     batchDone = done.Get();
     int exitCode = kUsageExitCode;
     try {
-        exitCode = RunBatch(parsed.options, out, err);
+        exitCode = parsed.options.probe ? Probe(parsed.options, out, err) : RunBatch(parsed.options, out, err);
     } catch (const std::exception& error) {
         err.Write(std::string("ombrivox-cli: ") + error.what() + "\n");
     }

@@ -51,6 +51,8 @@ const char* StatusName(FileStatus status) {
         return "failed";
     case FileStatus::Aborted:
         return "aborted";
+    case FileStatus::Skipped:
+        return "skipped";
     case FileStatus::NotRun:
         break;
     }
@@ -60,7 +62,8 @@ const char* StatusName(FileStatus status) {
 int BatchExitCode(const std::vector<FileResult>& results, bool interrupted) {
     if (interrupted)
         return 130;
-    if (results.empty() || CountOf(results, FileStatus::Succeeded) != results.size())
+    const size_t done = CountOf(results, FileStatus::Succeeded) + CountOf(results, FileStatus::Skipped);
+    if (results.empty() || done != results.size())
         return 1;
     return 0;
 }
@@ -91,6 +94,8 @@ std::string SummaryTable(const std::vector<FileResult>& results, bool interrupte
              std::to_string(CountOf(results, FileStatus::Failed)) + " failed";
     if (const size_t aborted = CountOf(results, FileStatus::Aborted))
         table += ", " + std::to_string(aborted) + " aborted";
+    if (const size_t skipped = CountOf(results, FileStatus::Skipped))
+        table += ", " + std::to_string(skipped) + " skipped";
     if (const size_t notRun = CountOf(results, FileStatus::NotRun))
         table += ", " + std::to_string(notRun) + " not run";
     if (interrupted)
@@ -109,6 +114,7 @@ std::string ResultsJson(const std::vector<FileResult>& results, bool interrupted
         file["layout"] = result.layout.empty() ? picojson::value() : picojson::value(result.layout);
         file["bits"] = result.bits ? picojson::value(static_cast<double>(result.bits)) : picojson::value();
         file["drc"] = picojson::value(result.drc);
+        file["drc_applied"] = result.drcApplied ? picojson::value(*result.drcApplied) : picojson::value();
         file["rf64"] = picojson::value(result.rf64);
         picojson::array outputs;
         for (const std::string& output : result.outputs)
@@ -125,6 +131,7 @@ std::string ResultsJson(const std::vector<FileResult>& results, bool interrupted
     root["failed"] = picojson::value(static_cast<double>(CountOf(results, FileStatus::Failed)));
     root["aborted"] = picojson::value(static_cast<double>(CountOf(results, FileStatus::Aborted)));
     root["not_run"] = picojson::value(static_cast<double>(CountOf(results, FileStatus::NotRun)));
+    root["skipped"] = picojson::value(static_cast<double>(CountOf(results, FileStatus::Skipped)));
     root["interrupted"] = picojson::value(interrupted);
     root["exit_code"] = picojson::value(static_cast<double>(BatchExitCode(results, interrupted)));
     return picojson::value(root).serialize(true);

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 // How one file of a batch ended.
-enum class FileStatus { Succeeded, Failed, Aborted, NotRun };
+enum class FileStatus { Succeeded, Failed, Aborted, NotRun, Skipped };
 
 // One file's result; texts in UTF-8.
 struct FileResult {
@@ -14,7 +15,8 @@ struct FileResult {
     std::string kind;    // the input kind's name, once inspection accepted the input
     std::string layout;  // label of the layout written
     int bits = 0;
-    bool drc = false;
+    bool drc = false;               // --drc as given
+    std::optional<bool> drcApplied; // what the decoder was told, once the input's kind is known
     bool rf64 = false;
     std::vector<std::string> outputs;
     std::string reportPath;   // the verification report, when written
@@ -22,10 +24,10 @@ struct FileResult {
     double elapsedSeconds = 0;
 };
 
-// "succeeded", "failed", "aborted", "not run".
+// "succeeded", "failed", "aborted", "not run", "skipped".
 const char* StatusName(FileStatus status);
 
-// 0 when every file succeeded, 130 when Ctrl+C ended the batch, otherwise 1.
+// 0 when every file succeeded or was skipped as done, 130 when Ctrl+C ended the batch, otherwise 1.
 int BatchExitCode(const std::vector<FileResult>& results, bool interrupted);
 
 // A table with one row per file, then a count line.

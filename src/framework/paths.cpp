@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
 namespace kavrel {
 
 namespace {
@@ -65,6 +67,26 @@ bool CreateFolders(const std::wstring& folder) {
 
 bool PathExists(const std::wstring& path) {
     return !path.empty() && GetFileAttributesW(LongPathForm(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::optional<FileStamp> StampOf(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(LongPathForm(path).c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return std::nullopt;
+    SYSTEMTIME time{};
+    if (!FileTimeToSystemTime(&data.ftLastWriteTime, &time))
+        return std::nullopt;
+    // SYSTEMTIME stops at milliseconds; the last seven digits come from the file time itself.
+    const uint64_t ticks =
+        (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+    char modified[40];
+    std::snprintf(modified, sizeof modified, "%04u-%02u-%02uT%02u:%02u:%02u.%07uZ", time.wYear, time.wMonth, time.wDay,
+                  time.wHour, time.wMinute, time.wSecond, static_cast<unsigned>(ticks % 10000000));
+    FileStamp stamp;
+    stamp.bytes = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    stamp.modified = modified;
+    return stamp;
 }
 
 } // namespace kavrel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kavrel {
@@ -17,5 +19,17 @@ bool CreateFolders(const std::wstring& folder);
 
 // A file or folder exists at `path`, however long it is.
 bool PathExists(const std::wstring& path);
+
+// What tells one state of a file from another without reading it: its size and its last write, in UTC with the file
+// system's 100 ns steps ("2026-12-13T11:28:34.1234567Z").
+struct FileStamp {
+    uint64_t bytes = 0;
+    std::string modified;
+
+    bool operator==(const FileStamp& other) const { return bytes == other.bytes && modified == other.modified; }
+};
+
+// The stamp of the file at `path`, however long it is; nothing when it cannot be read or is a folder.
+std::optional<FileStamp> StampOf(const std::wstring& path);
 
 } // namespace kavrel

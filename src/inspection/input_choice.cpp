@@ -13,6 +13,8 @@ InputChoice ChooseForInput(const std::wstring& path, const LayoutTableSet& table
     choice.timing = {info.duration_seconds, info.sample_rate};
     choice.truehdPresentation = info.channels_text;
     choice.inputFormat = file.format_name();
+    choice.channels = info.channels;
+    choice.layoutText = info.layout_text;
     choice.decision = DecideInput(info.codec_text, info.layout_text, info.channels, tables);
     return choice;
 }

@@ -16,6 +16,9 @@ struct InputChoice {
     InputTiming timing;
     // FFmpeg's name of the container or stream format, which tells whether the launcher needs the stream taken out.
     std::string inputFormat;
+    // The stream's channel count and FFmpeg's name of its layout ("5.1(side)"), as inspection read them.
+    int channels = 0;
+    std::wstring layoutText;
 
     bool accepted() const { return opened && decision.accepted(); }
 };

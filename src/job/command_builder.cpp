@@ -91,6 +91,19 @@ std::wstring FileNumber(size_t index) {
 
 } // namespace
 
+std::vector<std::wstring> WrittenFiles(const PipelineCommand& command) {
+    std::vector<std::wstring> files;
+    if (!command.rf64OutputPath.empty())
+        files.push_back(command.rf64OutputPath);
+    for (const ChannelFile& channel : command.channelFiles)
+        files.push_back(channel.path);
+    return files;
+}
+
+bool DrcApplied(InputKind kind, bool drcChosen) {
+    return kind != InputKind::Ac3 && drcChosen;
+}
+
 PipelineCommand BuildPipelineCommand(const JobSettings& settings) {
     PipelineCommand result;
     result.parserElement = ParserElement(settings.kind);

@@ -48,6 +48,13 @@ int BitsChoiceOf(int bits);
 
 PipelineCommand BuildPipelineCommand(const JobSettings& settings);
 
+// The files the launcher writes: the RF64 file, or the mono files in channel order.
+std::vector<std::wstring> WrittenFiles(const PipelineCommand& command);
+
+// Whether the decoder applies dynamic range control: as chosen, except for AC-3 and E-AC-3 without Atmos, where the
+// command keeps it suppressed whatever the choice.
+bool DrcApplied(InputKind kind, bool drcChosen);
+
 // Doubles every backslash, as GStreamer's pipeline syntax unescapes them inside quoted values.
 std::wstring EscapePipelinePath(const std::wstring& path);
 

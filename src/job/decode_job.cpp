@@ -58,9 +58,18 @@ JobDescription DescribeJob(const JobSnapshot& snapshot, const PipelineCommand& c
     description.layout = settings.layout.label;
     description.bits = OutputBits(settings.bitsChoice);
     description.drc = settings.drcEnabled;
+    description.drcApplied = DrcApplied(settings.kind, settings.drcEnabled);
     description.rf64 = settings.rf64Enabled;
     description.command = ToUtf8(command.commandLine);
     description.elapsedSeconds = elapsedSeconds;
+    if (snapshot.inputStamp) {
+        description.inputBytes = snapshot.inputStamp->bytes;
+        description.inputModified = snapshot.inputStamp->modified;
+    }
+    for (const std::wstring& file : WrittenFiles(command)) {
+        const std::optional<kavrel::FileStamp> stamp = kavrel::StampOf(file);
+        description.outputs.push_back({ToUtf8(file), stamp ? stamp->bytes : 0});
+    }
     return description;
 }
 

@@ -4,7 +4,32 @@
 
 #include "framework/paths.h"
 
+JobChoice JobChoiceOf(const std::wstring& path, const InputChoice& input, const LayoutTable& offered,
+                      size_t layoutIndex) {
+    JobChoice choice;
+    choice.inputAccepted = input.accepted();
+    choice.inputPath = path;
+    choice.kind = input.decision.kind;
+    choice.truehdPresentation = input.truehdPresentation;
+    choice.inputChannelMask = input.inputChannelMask;
+    choice.timing = input.timing;
+    choice.inputFormat = input.inputFormat;
+    choice.offered = &offered;
+    choice.layoutIndex = static_cast<int>(layoutIndex);
+    choice.bitsIndex = BitsChoiceOf(32);
+    if (layoutIndex < offered.size())
+        choice.rowIncluded.assign(offered[layoutIndex].names.size(), true);
+    return choice;
+}
+
 PreparedJob PrepareJob(const JobChoice& choice) {
+    PreparedJob prepared = PrepareJobUnmeasured(choice);
+    if (prepared.Ready())
+        prepared.refusal = RefuseForSpace(prepared.snapshot);
+    return prepared;
+}
+
+PreparedJob PrepareJobUnmeasured(const JobChoice& choice) {
     PreparedJob prepared;
     prepared.refusal = RefuseJob(choice);
     if (!prepared.Ready())
@@ -28,22 +53,47 @@ PreparedJob PrepareJob(const JobChoice& choice) {
     snapshot.inputChannelMask = choice.inputChannelMask;
     snapshot.timing = choice.timing;
     snapshot.inputFormat = choice.inputFormat;
-    prepared.refusal = RefuseForSpace(snapshot);
+    snapshot.inputStamp = kavrel::StampOf(choice.inputPath);
     return prepared;
 }
 
-std::optional<uint64_t> FreeBytesFor(const std::wstring& outputPath) {
+namespace {
+
+std::wstring FolderOf(const std::wstring& outputPath) {
     const size_t slash = outputPath.find_last_of(L"\\/");
-    const std::wstring folder = slash == std::wstring::npos ? L"." : outputPath.substr(0, slash + 1);
+    return slash == std::wstring::npos ? L"." : outputPath.substr(0, slash + 1);
+}
+
+} // namespace
+
+std::optional<uint64_t> FreeBytesFor(const std::wstring& outputPath) {
+    const std::wstring folder = FolderOf(outputPath);
     ULARGE_INTEGER available{};
     if (!GetDiskFreeSpaceExW(kavrel::LongPathForm(folder).c_str(), &available, nullptr, nullptr))
         return std::nullopt;
     return available.QuadPart;
 }
 
-std::wstring RefuseForSpace(const JobSnapshot& snapshot) {
+std::wstring RefuseForSpace(const JobSnapshot& snapshot, uint64_t bytesComing) {
     const std::optional<uint64_t> available = FreeBytesFor(snapshot.settings.outputPath);
     if (!available)
         return {};
-    return SpaceRefusal(EstimateOutputBytes(snapshot.settings, snapshot.timing), *available);
+    const uint64_t left = *available > bytesComing ? *available - bytesComing : 0;
+    return SpaceRefusal(EstimateOutputBytes(snapshot.settings, snapshot.timing), left);
+}
+
+std::wstring VolumeOf(const std::wstring& outputPath) {
+    std::wstring volume(32768, L'\0');
+    if (!GetVolumePathNameW(kavrel::LongPathForm(FolderOf(outputPath)).c_str(), volume.data(),
+                            static_cast<DWORD>(volume.size())))
+        return {};
+    volume.resize(wcslen(volume.c_str()));
+    // A long path's volume comes back behind \\?\; the same volume reached by a plain path must compare equal.
+    if (volume.rfind(L"\\\\?\\UNC\\", 0) == 0)
+        volume = L"\\" + volume.substr(7);
+    else if (volume.rfind(L"\\\\?\\", 0) == 0)
+        volume = volume.substr(4);
+    if (!volume.empty())
+        CharLowerBuffW(volume.data(), static_cast<DWORD>(volume.size()));
+    return volume;
 }

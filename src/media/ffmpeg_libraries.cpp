@@ -14,11 +14,19 @@ std::vector<const IMAGE_DELAYLOAD_DESCRIPTOR*>& DelayImports() {
     return descriptors;
 }
 
-const wchar_t kAdvice[] = L"\n\nOmbrivox needs it to read input files. Put the DLLs that came with Ombrivox back "
-                          L"beside ombrivox.exe, or install Ombrivox again.";
+// Where the DLLs were looked for, in the words of whichever program runs: the window or the console one.
+std::wstring Advice() {
+    std::wstring exe(32768, L'\0');
+    exe.resize(GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size())));
+    const size_t slash = exe.find_last_of(L'\\');
+    const std::wstring folder = slash == std::wstring::npos ? std::wstring() : exe.substr(0, slash);
+    const std::wstring name = slash == std::wstring::npos ? exe : exe.substr(slash + 1);
+    return L"\n\nOmbrivox needs it to read input files and looks for it beside " + name + L" in \"" + folder +
+           L"\". Put the DLLs that came with Ombrivox back there, or install Ombrivox again.";
+}
 
 void ShowFailure(const std::wstring& text) {
-    ShowMediaError((text + kAdvice).c_str(), true);
+    ShowMediaError((text + Advice()).c_str(), true);
 }
 
 std::wstring SystemReason(DWORD error) {

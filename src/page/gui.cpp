@@ -22,8 +22,11 @@
 
 namespace {
 
+// The bare streams first, as the launcher reads them; containers have their audio taken out before it runs.
 constexpr wchar_t kInputFilter[] =
-    L"Audio Files (.MLP,.AC3,.EC3,.THD,.EAC3,.EB3)\0*.mlp;*.ac3;*.ec3;*.thd;*.eac3;*.eb3\0";
+    L"Audio Files (.MLP,.AC3,.EC3,.THD,.EAC3,.EB3)\0*.mlp;*.ac3;*.ec3;*.thd;*.eac3;*.eb3\0"
+    L"Containers (.MKA,.MKV,.MP4,.M2TS,.TS)\0*.mka;*.mkv;*.mp4;*.m2ts;*.ts\0"
+    L"All Files (*.*)\0*.*\0";
 constexpr wchar_t kLauncherFilter[] = L"gst-launch-1.0.exe\0gst-launch-1.0.exe\0";
 constexpr wchar_t kOutputFilter[] = L"Audio Files (.WAVS)\0*.wavs\0";
 constexpr wchar_t kSameNameText[] = L"输入输出文件名相同！";

@@ -13,9 +13,20 @@ std::string VerificationJson(const JobDescription& job, const VerificationReport
     root["layout"] = value(job.layout);
     root["bits"] = value(static_cast<double>(job.bits));
     root["drc"] = value(job.drc);
+    root["drc_applied"] = value(job.drcApplied);
     root["rf64"] = value(job.rf64);
     root["command"] = value(job.command);
     root["elapsed_seconds"] = value(job.elapsedSeconds);
+    root["input_bytes"] = job.inputBytes ? value(static_cast<double>(*job.inputBytes)) : value();
+    root["input_modified"] = job.inputModified.empty() ? value() : value(job.inputModified);
+    picojson::array outputs;
+    for (const JobDescription::Output& output : job.outputs) {
+        picojson::object entry;
+        entry["file"] = value(output.file);
+        entry["bytes"] = value(static_cast<double>(output.bytes));
+        outputs.emplace_back(entry);
+    }
+    root["outputs"] = value(outputs);
     root["measured"] = value(figures != nullptr);
     if (!figures)
         return value(root).serialize(true);

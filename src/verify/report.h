@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "verify/figures.h"
 
@@ -10,10 +13,20 @@ struct JobDescription {
     std::string kind;
     std::string layout;
     int bits = 0;
-    bool drc = false;
+    bool drc = false;        // as chosen
+    bool drcApplied = false; // what the decoder was told
     bool rf64 = false;
     std::string command;
     double elapsedSeconds = 0;
+    // The input's size and last write when the job started, so a later run can tell whether it has changed.
+    std::optional<uint64_t> inputBytes;
+    std::string inputModified;
+    // Every file the launcher wrote, with its size once the job was complete.
+    struct Output {
+        std::string file;
+        uint64_t bytes = 0;
+    };
+    std::vector<Output> outputs;
 };
 
 // The report file's text: an object with the job, the per-channel figures, the warnings and the summary. Levels of

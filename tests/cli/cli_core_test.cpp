@@ -7,10 +7,20 @@
 #include <vector>
 
 #include "cli/arguments.h"
-#include "cli/progress_bar.h"
+#include "cli/batch_board.h"
+#include "cli/probe.h"
+#include "cli/resume.h"
 #include "cli/summary.h"
 
 namespace {
+
+std::string Ascii(const std::wstring& text) {
+    return std::string(text.begin(), text.end());
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 struct ArgumentCase {
     const char* name;
@@ -81,13 +91,35 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"empty_value", {L"--layout=", L"a.ac3"}, L"--layout needs a value."},
         ArgumentCase{"flag_with_value", {L"--rf64=yes", L"a.ac3"}, L"--rf64 takes no value."},
         ArgumentCase{"unknown_option", {L"--channels", L"L,R", L"a.ac3"}, L"Unknown option --channels."},
-        ArgumentCase{"no_input", {L"--rf64"}, L"No input file given."}),
+        ArgumentCase{"no_input", {L"--rf64"}, L"No input file given."},
+        ArgumentCase{
+            "jobs_not_a_number", {L"--jobs", L"two", L"a.ac3"}, L"--jobs takes a number from 0 to 64, not two."},
+        ArgumentCase{"jobs_too_many", {L"--jobs=65", L"a.ac3"}, L"--jobs takes a number from 0 to 64, not 65."},
+        ArgumentCase{"jobs_negative", {L"--jobs", L"-1", L"a.ac3"}, L"--jobs takes a number from 0 to 64, not -1."},
+        ArgumentCase{"skip_done_with_value", {L"--skip-done=yes", L"a.ac3"}, L"--skip-done takes no value."}),
     [](const testing::TestParamInfo<ArgumentCase>& param) { return std::string(param.param.name); });
 
-TEST(Arguments, HelpNeedsNoInput) {
-    const ParsedArguments parsed = ParseArguments({L"--help"});
-    EXPECT_TRUE(parsed.ok());
-    EXPECT_TRUE(parsed.options.help);
+TEST(Arguments, HelpAndVersionNeedNoInputAndHelpHasWindowsSpellings) {
+    for (const wchar_t* help : {L"--help", L"-h", L"/?", L"-?"}) {
+        const ParsedArguments parsed = ParseArguments({help});
+        EXPECT_TRUE(parsed.ok()) << Ascii(help);
+        EXPECT_TRUE(parsed.options.help) << Ascii(help);
+        EXPECT_TRUE(parsed.options.inputs.empty()) << "not a file name: " << Ascii(help);
+    }
+    const ParsedArguments version = ParseArguments({L"--version"});
+    EXPECT_TRUE(version.ok());
+    EXPECT_TRUE(version.options.version);
+    EXPECT_EQ(ParseArguments({L"--", L"/?"}).options.inputs, std::vector<std::wstring>{L"/?"});
+}
+
+TEST(Arguments, JobsProbeAndSkipDone) {
+    const ParsedArguments parsed = ParseArguments({L"--jobs", L"0", L"--probe", L"--skip-done", L"a.thd"});
+    ASSERT_TRUE(parsed.ok()) << Ascii(parsed.error);
+    EXPECT_EQ(parsed.options.jobs, 0);
+    EXPECT_TRUE(parsed.options.probe);
+    EXPECT_TRUE(parsed.options.skipDone);
+    EXPECT_EQ(ParseArguments({L"a.thd"}).options.jobs, 1) << "one file at a time unless asked";
+    EXPECT_EQ(ParseArguments({L"--jobs=64", L"a.thd"}).options.jobs, 64);
 }
 
 TEST(Arguments, LayoutLabelsOfAllTablesEachOnce) {
@@ -102,28 +134,68 @@ TEST(Arguments, LayoutLabelsOfAllTablesEachOnce) {
     EXPECT_EQ(JoinLabels({"2.0", "5.1", "7.1.4"}), "2.0, 5.1, 7.1.4");
 }
 
-TEST(ProgressBar, RedrawsInPlaceOnAConsole) {
-    ProgressBar bar(true);
-    EXPECT_EQ(bar.Update(0), "\r[..............................]   0%");
-    EXPECT_EQ(bar.Update(50), "\r[###############...............]  50%");
-    EXPECT_EQ(bar.Update(40), std::nullopt) << "progress never goes back";
-    EXPECT_EQ(bar.Update(50), std::nullopt);
-    EXPECT_EQ(bar.Update(130), "\r[##############################] 100%");
-    EXPECT_EQ(bar.Finish(), "\n");
+TEST(BatchBoard, RedirectedEachFileWritesItsQuartersUnderItsNumber) {
+    BatchBoard board(3, false);
+    std::vector<std::string> lines;
+    const auto keep = [&](std::optional<std::string> line) {
+        if (line)
+            lines.push_back(*line);
+    };
+    keep(board.Start(1, "a.thd"));
+    keep(board.Start(3, "c.thd"));
+    // Two launchers report at once: each file's lines carry its own number, and progress never goes back.
+    for (int percent = 1; percent <= 100; ++percent) {
+        keep(board.Progress(3, percent));
+        keep(board.Progress(1, percent / 2));
+        keep(board.Progress(1, percent / 4));
+    }
+    keep(board.End(3));
+    keep(board.Progress(3, 100));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "[1/3] a.thd\n",
+                         "[3/3] c.thd\n",
+                         "[3/3] [..............................]   0%\n",
+                         "[1/3] [..............................]   0%\n",
+                         "[3/3] [#######.......................]  25%\n",
+                         "[3/3] [###############...............]  50%\n",
+                         "[1/3] [#######.......................]  25%\n",
+                         "[3/3] [######################........]  75%\n",
+                         "[3/3] [##############################] 100%\n",
+                         "[1/3] [###############...............]  50%\n",
+                     }));
 }
 
-TEST(ProgressBar, WritesOneLinePerQuarterWhenRedirected) {
-    ProgressBar bar(false);
-    std::vector<std::string> lines;
-    for (int percent = 1; percent <= 100; ++percent) {
-        if (auto line = bar.Update(percent))
-            lines.push_back(*line);
-    }
-    ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines.front(), "[..............................]   0%\n");
-    EXPECT_EQ(lines[2], "[###############...............]  50%\n");
-    EXPECT_EQ(lines.back(), "[##############################] 100%\n");
-    EXPECT_EQ(bar.Finish(), "") << "every line is already ended";
+TEST(BatchBoard, InPlaceShowsRunningFilesInOrderAndTheBatchLine) {
+    BatchBoard board(4, true);
+    EXPECT_EQ(board.Start(2, "b.thd"), std::nullopt);
+    EXPECT_EQ(board.Start(1, "a.thd"), std::nullopt);
+    EXPECT_EQ(board.Progress(2, 50), std::nullopt);
+    EXPECT_EQ(board.Progress(1, 10), std::nullopt);
+    EXPECT_EQ(board.Lines(30), (std::vector<std::string>{
+                                   "[1/4] [###...........................]  10%  a.thd",
+                                   "[2/4] [###############...............]  50%  b.thd",
+                                   "0 of 4 files done, about 0:02:50 left",
+                               }));
+    // A file that ends leaves its last bar above the board; one that never reached its launcher leaves none.
+    EXPECT_EQ(board.End(2), "[2/4] [###############...............]  50%  b.thd\n");
+    EXPECT_EQ(board.Start(3, "c.thd"), std::nullopt);
+    EXPECT_EQ(board.End(3), std::nullopt);
+    EXPECT_EQ(board.Lines(40).back(), "2 of 4 files done, about 0:00:36 left");
+}
+
+TEST(BatchBoard, RedrawsAtMostTenTimesASecond) {
+    BatchBoard board(1, true);
+    int redraws = 0;
+    for (int ms = 0; ms < 2000; ms += 7)
+        redraws += board.RedrawDue(ms / 1000.0);
+    EXPECT_EQ(redraws, 20);
+}
+
+TEST(BatchBoard, TimeLeftOnlyOnceThereIsSomethingToTellItBy) {
+    EXPECT_EQ(TimeLeftText(10, 0.001), "");
+    EXPECT_EQ(TimeLeftText(10, 0.5), "about 0:00:10 left");
+    EXPECT_EQ(TimeLeftText(3600, 0.25), "about 3:00:00 left");
+    EXPECT_EQ(TimeLeftText(10, 1), "");
 }
 
 FileResult Result(const std::string& input, FileStatus status, const std::string& message = {}) {
@@ -188,6 +260,153 @@ TEST(Summary, JsonReadsBackWithEveryFileAndTheCounts) {
     EXPECT_EQ(root.get("aborted").get<double>(), 1);
     EXPECT_TRUE(root.get("interrupted").get<bool>());
     EXPECT_EQ(root.get("exit_code").get<double>(), 130);
+}
+
+TEST(Summary, SkippedFilesCountAsDoneAndDrcShowsWhatWasApplied) {
+    FileResult skipped = Result("a.ac3", FileStatus::Skipped, "Already done");
+    FileResult ac3 = Result("b.ac3", FileStatus::Succeeded);
+    ac3.drc = true;
+    ac3.drcApplied = false;
+    FileResult refused = Result("c.ac3", FileStatus::Failed, "Unsupported file format at the moment!");
+    refused.drc = true;
+    EXPECT_EQ(BatchExitCode({skipped, ac3}, false), 0);
+    EXPECT_EQ(BatchExitCode({skipped, refused}, false), 1);
+    EXPECT_TRUE(Contains(SummaryTable({skipped, ac3}, false), "1 succeeded, 0 failed, 1 skipped\n"));
+    picojson::value root;
+    ASSERT_EQ(picojson::parse(root, ResultsJson({skipped, ac3, refused}, false)), "");
+    const picojson::array& files = root.get("files").get<picojson::array>();
+    EXPECT_EQ(files[0].get("status").get<std::string>(), "skipped");
+    EXPECT_TRUE(files[1].get("drc").get<bool>());
+    EXPECT_FALSE(files[1].get("drc_applied").get<bool>()) << "the decoder keeps DRC off for plain AC-3";
+    EXPECT_TRUE(files[2].get("drc").get<bool>()) << "a failed file still tells what it was given";
+    EXPECT_TRUE(files[2].get("drc_applied").is<picojson::null>());
+    EXPECT_EQ(root.get("skipped").get<double>(), 1);
+}
+
+// A report as a completed, measured job leaves it beside two mono files.
+picojson::object DoneReport() {
+    picojson::object report;
+    report["measured"] = picojson::value(true);
+    report["layout"] = picojson::value("2.0");
+    report["bits"] = picojson::value(24.0);
+    report["drc"] = picojson::value(false);
+    report["rf64"] = picojson::value(false);
+    report["input_bytes"] = picojson::value(123456.0);
+    report["input_modified"] = picojson::value("2026-12-13T11:28:34.1234567Z");
+    picojson::array outputs;
+    for (const char* file : {"D:\\out\\m.01_L.wav", "D:\\out\\m.02_R.wav"}) {
+        picojson::object output;
+        output["file"] = picojson::value(file);
+        output["bytes"] = picojson::value(9000.0);
+        outputs.emplace_back(output);
+    }
+    report["outputs"] = picojson::value(outputs);
+    return report;
+}
+
+PlannedJob TheSameJob() {
+    PlannedJob job;
+    job.layout = "2.0";
+    job.bits = 24;
+    job.inputBytes = 123456;
+    job.inputModified = "2026-12-13T11:28:34.1234567Z";
+    job.outputs = {"D:\\out\\m.01_L.wav", "D:\\out\\m.02_R.wav"};
+    return job;
+}
+
+TEST(Resume, OnlyTheSameJobOnTheSameInputWithItsOutputsIntactIsDone) {
+    const struct {
+        const char* name;
+        void (*changeReport)(picojson::object&);
+        void (*changeJob)(PlannedJob&);
+        uint64_t secondFileBytes; // 0: missing
+        bool done;
+    } cases[] = {
+        {"the same", [](picojson::object&) {}, [](PlannedJob&) {}, 9000, true},
+        {"capitals of a typed path", [](picojson::object&) {},
+         [](PlannedJob& j) { j.outputs[0] = "d:\\OUT\\m.01_L.wav"; }, 9000, true},
+        {"measuring cut short", [](picojson::object& r) { r["measured"] = picojson::value(false); }, [](PlannedJob&) {},
+         9000, false},
+        {"other layout", [](picojson::object&) {}, [](PlannedJob& j) { j.layout = "2.1"; }, 9000, false},
+        {"other bits", [](picojson::object&) {}, [](PlannedJob& j) { j.bits = 16; }, 9000, false},
+        {"drc asked now", [](picojson::object&) {}, [](PlannedJob& j) { j.drc = true; }, 9000, false},
+        {"rf64 asked now", [](picojson::object&) {}, [](PlannedJob& j) { j.rf64 = true; }, 9000, false},
+        {"input grew", [](picojson::object&) {}, [](PlannedJob& j) { j.inputBytes += 1; }, 9000, false},
+        {"input rewritten", [](picojson::object&) {},
+         [](PlannedJob& j) { j.inputModified = "2026-12-13T11:28:34.1234568Z"; }, 9000, false},
+        {"input time unknown", [](picojson::object&) {}, [](PlannedJob& j) { j.inputModified.clear(); }, 9000, false},
+        {"report from before inputs were recorded", [](picojson::object& r) { r.erase("input_bytes"); },
+         [](PlannedJob&) {}, 9000, false},
+        {"an output cut short", [](picojson::object&) {}, [](PlannedJob&) {}, 4096, false},
+        {"an output gone", [](picojson::object&) {}, [](PlannedJob&) {}, 0, false},
+        {"another set of outputs", [](picojson::object&) {},
+         [](PlannedJob& j) { j.outputs.push_back("D:\\out\\m.03_C.wav"); }, 9000, false},
+        {"bits as text", [](picojson::object& r) { r["bits"] = picojson::value("24"); }, [](PlannedJob&) {}, 9000,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        picojson::object report = DoneReport();
+        c.changeReport(report);
+        PlannedJob job = TheSameJob();
+        c.changeJob(job);
+        const SizeOfFile sizeOf = [&](const std::string& path) -> std::optional<uint64_t> {
+            if (path == job.outputs[0])
+                return 9000;
+            if (path == job.outputs[1] && c.secondFileBytes)
+                return c.secondFileBytes;
+            return std::nullopt;
+        };
+        EXPECT_EQ(ReportShowsDone(picojson::value(report).serialize(), job, sizeOf), c.done);
+    }
+}
+
+TEST(Resume, AReportCutOffOrNotJsonIsNeverDone) {
+    const std::string whole = picojson::value(DoneReport()).serialize();
+    const SizeOfFile sizeOf = [](const std::string&) -> std::optional<uint64_t> { return 9000; };
+    ASSERT_TRUE(ReportShowsDone(whole, TheSameJob(), sizeOf));
+    for (const std::string& text : {std::string(), whole.substr(0, whole.size() / 2), std::string("[1, 2]"),
+                                    std::string("\xEF\xBB\xBF") + "not json"})
+        EXPECT_FALSE(ReportShowsDone(text, TheSameJob(), sizeOf)) << text;
+}
+
+TEST(Probe, TextAndJsonSayWhatTheWindowWouldShow) {
+    ProbeResult atmos;
+    atmos.input = "D:\\Samples\\电影.thd";
+    atmos.kind = "TrueHD Atmos";
+    atmos.presentation = "16";
+    atmos.channels = 8;
+    atmos.channelLayout = "7.1";
+    atmos.durationSeconds = 3723.456;
+    atmos.sampleRate = 48000;
+    atmos.offered = {"2.0", "5.1", "7.1.4"};
+    atmos.preselected = "7.1.4";
+    atmos.rows = {"L", "R"};
+    ProbeResult refused;
+    refused.input = "D:\\Samples\\song.flac";
+    refused.refusal = "Unsupported file format at the moment!";
+    EXPECT_EQ(ProbeText({atmos, refused}), "D:\\Samples\\电影.thd\n"
+                                           "  kind         TrueHD Atmos, presentation 16\n"
+                                           "  channels     8 (7.1)\n"
+                                           "  duration     1:02:03.46 at 48000 Hz\n"
+                                           "  layouts      2.0, 5.1, 7.1.4\n"
+                                           "  preselected  7.1.4 - L, R\n"
+                                           "\n"
+                                           "D:\\Samples\\song.flac\n"
+                                           "  refused      Unsupported file format at the moment!\n"
+                                           "\n");
+    EXPECT_EQ(ProbeExitCode({atmos}), 0);
+    EXPECT_EQ(ProbeExitCode({atmos, refused}), 1);
+    picojson::value root;
+    ASSERT_EQ(picojson::parse(root, ProbeJson({atmos, refused})), "");
+    const picojson::array& files = root.get("files").get<picojson::array>();
+    EXPECT_EQ(files[0].get("preselected").get<std::string>(), "7.1.4");
+    EXPECT_EQ(files[0].get("layouts").get<picojson::array>().size(), 3u);
+    EXPECT_EQ(files[0].get("duration_seconds").get<double>(), 3723.456);
+    EXPECT_TRUE(files[0].get("refusal").is<picojson::null>());
+    EXPECT_FALSE(files[1].get("accepted").get<bool>());
+    EXPECT_EQ(files[1].get("refusal").get<std::string>(), refused.refusal);
+    EXPECT_EQ(DurationText(0), "unknown");
 }
 
 } // namespace

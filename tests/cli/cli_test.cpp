@@ -25,162 +25,10 @@
 #include "support/pcm.h"
 #include "support/test_folder.h"
 
+#include "cli/cli_fixture.h"
+#include "ffmpeg_dlls.h"
+
 namespace {
-
-const std::wstring kCli = WindowsPath(OMBRIVOX_CLI);
-const std::wstring kStandIn = WindowsPath(OMBRIVOX_STAND_IN);
-const std::wstring kRunnerChild = WindowsPath(OMBRIVOX_RUNNER_CHILD);
-const std::wstring kDefaultLauncher = LauncherPath(kDefaultLauncherFolder);
-
-std::wstring Tone(const wchar_t* name) {
-    return WindowsPath(OMBRIVOX_TONE_FIXTURES) + L"\\" + name;
-}
-std::wstring Media(const wchar_t* name) {
-    return WindowsPath(OMBRIVOX_FIXTURES) + L"\\" + name;
-}
-
-// Reads a pipe to its end on a thread of its own, so that neither of the child's two outputs can block it.
-class PipeReader {
-public:
-    explicit PipeReader(HANDLE readEnd)
-        : pipe(readEnd), reader([this] {
-              char buffer[4096];
-              DWORD count = 0;
-              while (ReadFile(pipe, buffer, sizeof buffer, &count, nullptr) && count > 0) {
-                  std::lock_guard<std::mutex> lock(mutex);
-                  text.append(buffer, count);
-              }
-          }) {}
-    ~PipeReader() {
-        if (reader.joinable())
-            reader.join();
-        CloseHandle(pipe);
-    }
-    std::string Text() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return text;
-    }
-    std::string Finish() {
-        reader.join();
-        return text;
-    }
-
-private:
-    HANDLE pipe;
-    std::mutex mutex;
-    std::string text;
-    std::thread reader;
-};
-
-HANDLE InheritableWriteEnd(HANDLE& readEnd) {
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE writeEnd = nullptr;
-    CreatePipe(&readEnd, &writeEnd, &inherit, 0);
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    return writeEnd;
-}
-
-// One started ombrivox-cli.exe with both outputs captured.
-class CliProcess {
-public:
-    CliProcess(const std::vector<std::wstring>& arguments, DWORD flags = CREATE_NO_WINDOW,
-               const std::wstring& currentFolder = {}) {
-        std::wstring command = L"\"" + kCli + L"\"";
-        for (const std::wstring& argument : arguments)
-            command += L" \"" + argument + L"\"";
-        HANDLE outRead = nullptr;
-        HANDLE errRead = nullptr;
-        HANDLE outWrite = InheritableWriteEnd(outRead);
-        HANDLE errWrite = InheritableWriteEnd(errRead);
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = outWrite;
-        startup.hStdError = errWrite;
-        startup.hStdInput = nullptr;
-        started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                                 currentFolder.empty() ? nullptr : currentFolder.c_str(), &startup, &process);
-        CloseHandle(outWrite);
-        CloseHandle(errWrite);
-        out = std::make_unique<PipeReader>(outRead);
-        err = std::make_unique<PipeReader>(errRead);
-    }
-    ~CliProcess() {
-        if (!started)
-            return;
-        if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT)
-            TerminateProcess(process.hProcess, 99);
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
-    }
-
-    // Waits for the end; the exit code, or -1 when it did not end in time.
-    int Wait(DWORD milliseconds = 120000) {
-        if (!started || WaitForSingleObject(process.hProcess, milliseconds) != WAIT_OBJECT_0)
-            return -1;
-        DWORD code = 0;
-        GetExitCodeProcess(process.hProcess, &code);
-        stdoutText = out->Finish();
-        stderrText = err->Finish();
-        return static_cast<int>(code);
-    }
-
-    bool started = false;
-    PROCESS_INFORMATION process{};
-    std::unique_ptr<PipeReader> out;
-    std::unique_ptr<PipeReader> err;
-    std::string stdoutText;
-    std::string stderrText;
-};
-
-class CliTest : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        SHCreateDirectoryExW(nullptr, (std::wstring(kDefaultLauncherFolder) + L"\\gst-plugins").c_str(), nullptr);
-        ASSERT_TRUE(CopyFileW(kStandIn.c_str(), kDefaultLauncher.c_str(), FALSE)) << GetLastError();
-    }
-
-    void SetUp() override {
-        SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", nullptr);
-        RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
-        folder = FreshTestFolder(L"ombrivox-cli-");
-    }
-
-    void TearDown() override {
-        SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", nullptr);
-        if (!Exists(kDefaultLauncher))
-            MoveFileW(hiddenLauncher.c_str(), kDefaultLauncher.c_str());
-        RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
-        RemoveTree(folder);
-    }
-
-    std::wstring In(const std::wstring& name) const { return folder + L"\\" + name; }
-    void CopyIn(const std::wstring& from, const std::wstring& name) const {
-        ASSERT_TRUE(CopyFileW(from.c_str(), In(name).c_str(), FALSE)) << ToUtf8(from);
-    }
-
-    std::wstring folder;
-    const std::wstring hiddenLauncher = kDefaultLauncher + L".away";
-};
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-// The summary row of one input: the line that starts with its path.
-std::string RowOf(const std::string& table, const std::wstring& input) {
-    const std::string start = ToUtf8(input) + " ";
-    for (size_t at = 0; at < table.size();) {
-        const size_t end = table.find('\n', at);
-        const std::string line = table.substr(at, end - at);
-        if (line.rfind(start, 0) == 0)
-            return line;
-        if (end == std::string::npos)
-            break;
-        at = end + 1;
-    }
-    return {};
-}
 
 TEST_F(CliTest, ABatchGoesOnAfterAFailureAndEndsWithItsSummary) {
     CopyIn(Tone(L"tone-5.1.ac3"), L"a.ac3");
@@ -401,7 +249,23 @@ TEST_F(CliTest, LauncherIsFoundAsTheWindowFindsItOrWhereItIsNamed) {
     {
         CliProcess cli({In(L"a.eac3")});
         EXPECT_EQ(cli.Wait(), 2);
-        EXPECT_TRUE(Contains(cli.stderrText, ToUtf8(kNoLauncherText))) << cli.stderrText;
+        // The window's text, with the program's prefix and what to do about it in a console.
+        EXPECT_TRUE(Contains(cli.stderrText, "ombrivox-cli: " + ToUtf8(kNoLauncherText) + "\n")) << cli.stderrText;
+        EXPECT_TRUE(Contains(cli.stderrText, "name it with --launcher PATH")) << cli.stderrText;
+        EXPECT_EQ(cli.stdoutText, "");
+    }
+    {
+        // A folder is taken as the window's saved folder is: the launcher in it.
+        CliProcess cli({L"--launcher", elsewhere, In(L"a.eac3")});
+        EXPECT_EQ(cli.Wait(), 0) << cli.stderrText;
+        EXPECT_TRUE(Exists(In(L"a.01_L.wav")));
+        DeleteFileW(In(L"a.01_L.wav").c_str());
+    }
+    {
+        CliProcess cli({L"--launcher", folder, In(L"a.eac3")});
+        EXPECT_EQ(cli.Wait(), 2);
+        EXPECT_TRUE(Contains(cli.stderrText, "ombrivox-cli: " + ToUtf8(folder) + "\\gst-launch-1.0.exe: no such file."))
+            << cli.stderrText;
     }
     {
         CliProcess cli({L"--launcher", elsewhere + L"\\other.exe", In(L"a.eac3")});
@@ -421,6 +285,87 @@ TEST_F(CliTest, LauncherIsFoundAsTheWindowFindsItOrWhereItIsNamed) {
         EXPECT_EQ(cli.Wait(), 0) << cli.stderrText;
         EXPECT_TRUE(Exists(In(L"a.01_L.wav")));
     }
+}
+
+TEST_F(CliTest, TheCommandLineFollowsConsoleConventions) {
+    CopyIn(Tone(L"tone-2.0.eac3"), L"a.eac3");
+    const struct {
+        const char* name;
+        std::vector<std::wstring> arguments;
+        int exitCode;
+        const char* out; // the start of standard output; null: nothing there
+        const char* err; // a part of standard error; null: nothing there
+    } cases[] = {
+        {"help the Windows way", {L"/?"}, 0, "Usage: ombrivox-cli [options] FILE...\n", nullptr},
+        {"help names every exit code", {L"-h"}, 0, "Usage:", nullptr},
+        {"version", {L"--version"}, 0, "ombrivox-cli 1.", nullptr},
+        {"unknown option",
+         {L"--channels", L"2"},
+         2,
+         nullptr,
+         "ombrivox-cli: Unknown option --channels.\nTry ombrivox-cli --help.\n"},
+        {"a pattern that matches nothing",
+         {In(L"*.thd"), In(L"a.eac3")},
+         1,
+         "\nFile ",
+         ": No file matches this name.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CliProcess cli(c.arguments);
+        EXPECT_EQ(cli.Wait(), c.exitCode) << cli.stderrText;
+        if (c.out)
+            EXPECT_EQ(cli.stdoutText.rfind(c.out, 0), 0u) << cli.stdoutText;
+        else
+            EXPECT_EQ(cli.stdoutText, "");
+        if (c.err)
+            EXPECT_TRUE(Contains(cli.stderrText, c.err)) << cli.stderrText;
+        else
+            EXPECT_EQ(cli.stderrText, "");
+    }
+    CliProcess help({L"--help"});
+    help.Wait();
+    for (const char* part : {"2 for unusable\narguments, no launcher or missing FFmpeg DLLs", "--jobs N", "--skip-done",
+                             "--probe", "--version", "the decoder keeps it off"})
+        EXPECT_TRUE(Contains(help.stdoutText, part)) << part;
+}
+
+std::wstring Lower(std::wstring text) {
+    CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
+    return text;
+}
+
+TEST_F(CliTest, AMissingFFmpegDllIsNamedWithWhereItWasLookedFor) {
+    // Only the exe copied elsewhere, as onto a folder on PATH.
+    const std::wstring lonely = In(L"tools");
+    ASSERT_TRUE(CreateDirectoryW(lonely.c_str(), nullptr));
+    ASSERT_TRUE(CopyFileW(kCli.c_str(), (lonely + L"\\ombrivox-cli.exe").c_str(), FALSE));
+    CopyIn(Tone(L"tone-2.0.eac3"), L"a.eac3");
+    // The tests' own FFmpeg folder on PATH is not where a user's copy would look.
+    std::wstring path(32768, L'\0');
+    path.resize(GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size())));
+    std::wstring withoutFFmpeg;
+    for (size_t at = 0; at <= path.size();) {
+        const size_t end = std::min(path.find(L';', at), path.size());
+        const std::wstring entry = path.substr(at, end - at);
+        if (!entry.empty() && Lower(entry).find(L"ffmpeg") == std::wstring::npos)
+            withoutFFmpeg += (withoutFFmpeg.empty() ? L"" : L";") + entry;
+        at = end + 1;
+    }
+    SetEnvironmentVariableW(L"PATH", withoutFFmpeg.c_str());
+    for (const bool probe : {false, true}) {
+        SCOPED_TRACE(probe ? "--probe" : "decoding");
+        std::vector<std::wstring> arguments{In(L"a.eac3")};
+        if (probe)
+            arguments.insert(arguments.begin(), L"--probe");
+        CliProcess cli(arguments, CREATE_NO_WINDOW, {}, lonely + L"\\ombrivox-cli.exe");
+        EXPECT_EQ(cli.Wait(), 2);
+        EXPECT_TRUE(Contains(cli.stderrText, "ombrivox-cli: Cannot load " + ToUtf8(kFFmpegDlls[0]))) << cli.stderrText;
+        EXPECT_TRUE(Contains(cli.stderrText, "beside ombrivox-cli.exe in \"" + ToUtf8(lonely) + "\""))
+            << cli.stderrText;
+        EXPECT_EQ(cli.stdoutText, "");
+    }
+    SetEnvironmentVariableW(L"PATH", path.c_str());
 }
 
 // A process started without captured output; it ends with the test, however the test ends.
@@ -507,13 +452,13 @@ TEST_F(CliTest, OnAConsoleTheBarRedrawsInPlaceAndTextKeepsItsCharacters) {
     for (const std::wstring& row : rows)
         bars += row.find(L"%") != std::wstring::npos && row.rfind(L"[", 0) == 0;
     EXPECT_EQ(bars, 1u) << "one bar line, redrawn in place:\n" << screen;
-    EXPECT_TRUE(Contains(screen, "[##############################] 100%\n")) << screen;
+    EXPECT_TRUE(Contains(screen, "[1/1] [##############################] 100%  ")) << screen;
     // The console wraps the long path at its width; the full-width colon must come through WriteConsoleW intact.
     EXPECT_TRUE(Contains(screen, "a.ac3: Decoding completed：0:00:0")) << screen;
     EXPECT_TRUE(Contains(screen, "1 succeeded, 0 failed\n")) << screen;
 }
 
-TEST_F(CliTest, CtrlCEndsOnlyItsOwnLauncherAndLeavesTheFileUnpatched) {
+TEST_F(CliTest, CtrlCEndsOnlyItsOwnLaunchersAndLeavesTheFilesUnpatched) {
     // Someone else's process of the launcher's name must survive.
     const std::wstring other = folder + L"\\other";
     CreateDirectoryW(other.c_str(), nullptr);
@@ -525,38 +470,58 @@ TEST_F(CliTest, CtrlCEndsOnlyItsOwnLauncherAndLeavesTheFileUnpatched) {
 
     CopyIn(Tone(L"tone-5.1.ac3"), L"a.ac3");
     CopyIn(Tone(L"tone-2.0.eac3"), L"b.eac3");
+    CopyIn(Tone(L"tone-2.0.thd"), L"c.thd");
+    const struct {
+        const wchar_t* jobs;
+        size_t launchers; // running when Ctrl+C comes
+        const char* statuses[3];
+        const char* counts;
+    } cases[] = {
+        {L"1", 1, {"  aborted  ", "  not run  ", "  not run  "}, "0 succeeded, 0 failed, 1 aborted, 2 not run"},
+        {L"2", 2, {"  aborted  ", "  aborted  ", "  not run  "}, "0 succeeded, 0 failed, 2 aborted, 1 not run"},
+    };
     SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", L"0.1");
-    // The child gets a console and a process group of its own, so the event can reach it and nothing else.
-    CliProcess cli({L"--rf64", In(L"a.ac3"), In(L"b.eac3")}, CREATE_NEW_CONSOLE | CREATE_NEW_PROCESS_GROUP);
-    ASSERT_TRUE(cli.started);
-    const ULONGLONG start = GetTickCount64();
-    while (!Contains(cli.err->Text(), "]  25%") && GetTickCount64() - start < 60000)
-        Sleep(50);
-    ASSERT_TRUE(Contains(cli.err->Text(), "]  25%")) << "no progress: " << cli.err->Text();
-    const size_t launchersWhileRunning = ProcessesNamed(L"gst-launch-1.0.exe").size();
-    const std::string headerBefore = FirstBytes(In(L"a.rf64.wav"), 80);
-    // Wine delivers only CTRL_C_EVENT (as SIGINT to the group's processes), and only to processes of the sender's
-    // console: the test joins the child's console for the send and leaves it at once, so that console can close.
-    FreeConsole();
-    ASSERT_TRUE(AttachConsole(cli.process.dwProcessId)) << GetLastError();
-    SetConsoleCtrlHandler(nullptr, TRUE);
-    const BOOL sent = GenerateConsoleCtrlEvent(CTRL_C_EVENT, cli.process.dwProcessId);
-    const DWORD sendError = GetLastError();
-    FreeConsole();
-    ASSERT_TRUE(sent) << sendError;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.jobs));
+        // The child gets a console and a process group of its own, so the event can reach it and nothing else.
+        CliProcess cli({L"--jobs", c.jobs, L"--rf64", In(L"a.ac3"), In(L"b.eac3"), In(L"c.thd")},
+                       CREATE_NEW_CONSOLE | CREATE_NEW_PROCESS_GROUP);
+        ASSERT_TRUE(cli.started);
+        const ULONGLONG start = GetTickCount64();
+        const std::string lastStarted = "[" + std::to_string(c.launchers) + "/3] [#######";
+        while (!Contains(cli.err->Text(), lastStarted) && GetTickCount64() - start < 60000)
+            Sleep(50);
+        ASSERT_TRUE(Contains(cli.err->Text(), lastStarted)) << "no progress: " << cli.err->Text();
+        const size_t launchersWhileRunning = ProcessesNamed(L"gst-launch-1.0.exe").size();
+        const std::string headerBefore = FirstBytes(In(L"a.rf64.wav"), 80);
+        // Wine delivers only CTRL_C_EVENT (as SIGINT to the group's processes), and only to processes of the
+        // sender's console: the test joins the child's console for the send and leaves it at once, so that console
+        // can close.
+        FreeConsole();
+        ASSERT_TRUE(AttachConsole(cli.process.dwProcessId)) << GetLastError();
+        SetConsoleCtrlHandler(nullptr, TRUE);
+        const BOOL sent = GenerateConsoleCtrlEvent(CTRL_C_EVENT, cli.process.dwProcessId);
+        const DWORD sendError = GetLastError();
+        FreeConsole();
+        ASSERT_TRUE(sent) << sendError;
 
-    const int exitCode = cli.Wait(30000);
-    EXPECT_EQ(exitCode, 130) << cli.stdoutText << cli.stderrText;
-    EXPECT_EQ(launchersWhileRunning, before.size() + 1);
-    EXPECT_TRUE(Contains(RowOf(cli.stdoutText, In(L"a.ac3")), "  aborted  ")) << cli.stdoutText;
-    EXPECT_TRUE(Contains(RowOf(cli.stdoutText, In(L"b.eac3")), "  not run  ")) << cli.stdoutText;
-    EXPECT_TRUE(Contains(cli.stdoutText, "0 succeeded, 0 failed, 1 aborted, 1 not run (interrupted by Ctrl+C)"));
-    EXPECT_EQ(ProcessesNamed(L"gst-launch-1.0.exe"), before) << "ours is gone, the stranger still runs";
-    EXPECT_EQ(WaitForSingleObject(stranger.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
-    // Neither the header patch nor the report touched what the launcher left; the next file never started.
-    EXPECT_EQ(FirstBytes(In(L"a.rf64.wav"), 80), headerBefore);
-    EXPECT_FALSE(Exists(In(L"a.report.json")));
-    EXPECT_FALSE(Exists(In(L"b.rf64.wav")));
+        const int exitCode = cli.Wait(30000);
+        EXPECT_EQ(exitCode, 130) << cli.stdoutText << cli.stderrText;
+        EXPECT_EQ(launchersWhileRunning, before.size() + c.launchers);
+        const std::wstring inputs[] = {In(L"a.ac3"), In(L"b.eac3"), In(L"c.thd")};
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_TRUE(Contains(RowOf(cli.stdoutText, inputs[i]), c.statuses[i])) << cli.stdoutText;
+        EXPECT_TRUE(Contains(cli.stdoutText, std::string(c.counts) + " (interrupted by Ctrl+C)")) << cli.stdoutText;
+        EXPECT_EQ(ProcessesNamed(L"gst-launch-1.0.exe"), before) << "ours are gone, the stranger still runs";
+        EXPECT_EQ(WaitForSingleObject(stranger.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+        // Neither the header patch nor the report touched what the launchers left; no further file started.
+        EXPECT_EQ(FirstBytes(In(L"a.rf64.wav"), 80), headerBefore);
+        for (const wchar_t* report : {L"a.report.json", L"b.report.json", L"c.report.json"})
+            EXPECT_FALSE(Exists(In(report))) << ToUtf8(report);
+        EXPECT_FALSE(Exists(In(L"c.rf64.wav")));
+        for (const wchar_t* written : {L"a.rf64.wav", L"b.rf64.wav"})
+            DeleteFileW(In(written).c_str());
+    }
 }
 
 } // namespace

@@ -153,6 +153,10 @@ TEST_F(PageTest, CancelledInputDialogChangesNothing) {
     FileDialogCapture dialogs;
     Click(IDC_INPUT_BROWSE);
     ASSERT_EQ(dialogs.titles(), std::vector<std::wstring>{L"打开文件"});
+    // The bare streams come first; containers and anything else can still be browsed to.
+    EXPECT_EQ(dialogs.types().at(0),
+              (std::vector<std::wstring>{L"Audio Files (.MLP,.AC3,.EC3,.THD,.EAC3,.EB3)",
+                                         L"Containers (.MKA,.MKV,.MP4,.M2TS,.TS)", L"All Files (*.*)"}));
     EXPECT_EQ(WindowText(Item(IDC_INPUT_PATH)), L"");
     EXPECT_FALSE(Enabled(IDC_OK));
     EXPECT_EQ(RowNames(Page().progressList), k714);

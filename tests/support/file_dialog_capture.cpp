@@ -40,6 +40,16 @@ void CALLBACK FileDialogCapture::Answer(HWND, UINT, UINT_PTR timer, DWORD) {
     wchar_t title[256] = {};
     GetWindowTextW(dialog, title, 256);
     active->titles_.push_back(title);
+    std::vector<std::wstring> types;
+    const HWND typeList = GetDlgItem(dialog, cmb1);
+    const LRESULT count = typeList ? SendMessageW(typeList, CB_GETCOUNT, 0, 0) : 0;
+    for (LRESULT i = 0; i < count; ++i) {
+        std::wstring type(static_cast<size_t>(SendMessageW(typeList, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0)),
+                          L'\0');
+        SendMessageW(typeList, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(type.data()));
+        types.push_back(type);
+    }
+    active->types_.push_back(types);
     if (active->answers_.empty()) {
         PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
         return;

@@ -6,7 +6,8 @@
 #include <vector>
 
 // While it lives, answers every common file dialog opened on this thread: types the next queued name and presses
-// Open/Save, or cancels when the queue is empty. Records each dialog's title.
+// Open/Save, or cancels when the queue is empty. Records each dialog's title and
+// its list of file types.
 class FileDialogCapture {
 public:
     explicit FileDialogCapture(std::vector<std::wstring> answers = {});
@@ -15,6 +16,8 @@ public:
     FileDialogCapture& operator=(const FileDialogCapture&) = delete;
 
     const std::vector<std::wstring>& titles() const { return titles_; }
+    // The "Files of type" list of each dialog, in its order.
+    const std::vector<std::vector<std::wstring>>& types() const { return types_; }
 
 private:
     static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam);
@@ -23,5 +26,6 @@ private:
     HHOOK hook_ = nullptr;
     std::vector<std::wstring> answers_;
     std::vector<std::wstring> titles_;
+    std::vector<std::vector<std::wstring>> types_;
     HWND pending_ = nullptr;
 };

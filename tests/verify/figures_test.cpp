@@ -239,7 +239,11 @@ TEST(VerificationReportText, JsonReadsBackWithEveryFigure) {
     report.channels[0].clipped = 7;
     report.header = HeaderCheck{true, 6, 0x60F, 6, 0x60F};
     ApplyVerificationRules(report);
-    JobDescription job{"C:\\in\\movie \"1\".ac3", "AC-3", "5.1", 24, false, true, "\"gst\" a ! b", 1.5};
+    JobDescription job{"C:\\in\\movie \"1\".ac3", "AC-3", "5.1", 24, true, false, true,
+                       "\"gst\" a ! b",           1.5,    {},    {}, {}};
+    job.inputBytes = 5000000000;
+    job.inputModified = "2026-12-13T11:28:34.1234567Z";
+    job.outputs = {{"C:\\out\\movie.rf64.wav", 4300000000}};
     const std::string text = VerificationJson(job, &report);
 
     picojson::value root;
@@ -249,10 +253,15 @@ TEST(VerificationReportText, JsonReadsBackWithEveryFigure) {
     EXPECT_EQ(o.at("kind").get<std::string>(), "AC-3");
     EXPECT_EQ(o.at("layout").get<std::string>(), "5.1");
     EXPECT_EQ(o.at("bits").get<double>(), 24);
-    EXPECT_FALSE(o.at("drc").get<bool>());
+    EXPECT_TRUE(o.at("drc").get<bool>());
+    EXPECT_FALSE(o.at("drc_applied").get<bool>());
     EXPECT_TRUE(o.at("rf64").get<bool>());
     EXPECT_EQ(o.at("command").get<std::string>(), job.command);
     EXPECT_EQ(o.at("elapsed_seconds").get<double>(), 1.5);
+    EXPECT_EQ(o.at("input_bytes").get<double>(), 5000000000.0) << "sizes past 4 GB";
+    EXPECT_EQ(o.at("input_modified").get<std::string>(), job.inputModified);
+    EXPECT_EQ(o.at("outputs").get(0).get("file").get<std::string>(), "C:\\out\\movie.rf64.wav");
+    EXPECT_EQ(o.at("outputs").get(0).get("bytes").get<double>(), 4300000000.0);
     EXPECT_TRUE(o.at("measured").get<bool>());
     EXPECT_EQ(o.at("input_duration_seconds").get<double>(), 2.0);
     EXPECT_TRUE(o.at("rf64_header").get("matches").get<bool>());
@@ -274,7 +283,8 @@ TEST(VerificationReportText, JsonReadsBackWithEveryFigure) {
 }
 
 TEST(VerificationReportText, AStoppedMeasuringKeepsTheJobAndClaimsNoFigures) {
-    JobDescription job{"C:\\in\\movie.thd", "TrueHD Atmos", "7.1.4", 32, true, false, "\"gst\" a ! b", 61.25};
+    JobDescription job{"C:\\in\\movie.thd", "TrueHD Atmos", "7.1.4", 32, true, true, false,
+                       "\"gst\" a ! b",     61.25,          {},      {}, {}};
     picojson::value root;
     ASSERT_EQ(picojson::parse(root, VerificationJson(job, nullptr)), "");
     const auto& o = root.get<picojson::object>();

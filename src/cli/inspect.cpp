@@ -1,0 +1,58 @@
+#include "cli/inspect.h"
+
+#include "framework/paths.h"
+#include "framework/text.h"
+#include "media/report.h"
+
+namespace {
+
+// The media layer reports through one sink for the whole process; each batch thread keeps its own last text.
+thread_local std::wstring lastMediaError;
+
+void KeepMediaError(const wchar_t* message) {
+    lastMediaError = message;
+}
+
+} // namespace
+
+InputChoice InspectInput(const std::wstring& path, const LayoutTableSet& tables, std::wstring& failure) {
+    SetMediaErrorSink(KeepMediaError);
+    lastMediaError.clear();
+    InputChoice choice = ChooseForInput(path, tables);
+    if (!choice.opened)
+        failure = lastMediaError.empty() ? L"Cannot open input file!" : lastMediaError;
+    return choice;
+}
+
+ProbeResult ProbeInput(const std::wstring& given, const LayoutTableSet& tables) {
+    ProbeResult probe;
+    probe.input = ToUtf8(given);
+    std::wstring failure;
+    const InputChoice choice = InspectInput(kavrel::FullPathName(given), tables, failure);
+    if (!choice.opened) {
+        probe.refusal = ToUtf8(failure);
+        return probe;
+    }
+    if (!choice.decision.accepted()) {
+        probe.refusal = ToUtf8(choice.decision.rejection);
+        return probe;
+    }
+    const InputDecision& decision = choice.decision;
+    probe.kind = InputKindName(decision.kind);
+    if (decision.kind == InputKind::TrueHd)
+        probe.presentation = ToUtf8(choice.truehdPresentation);
+    else if (decision.kind == InputKind::TrueHdAtmos)
+        probe.presentation = "16";
+    probe.channels = choice.channels;
+    probe.channelLayout = ToUtf8(choice.layoutText);
+    probe.durationSeconds = choice.timing.durationSeconds;
+    probe.sampleRate = choice.timing.sampleRate;
+    const LayoutTable& table = tables.Of(decision.family);
+    for (size_t i = 0; i < decision.offer.count && i < table.size(); ++i)
+        probe.offered.push_back(table[i].label);
+    if (decision.offer.selected < table.size()) {
+        probe.preselected = table[decision.offer.selected].label;
+        probe.rows = table[decision.offer.selected].names;
+    }
+    return probe;
+}

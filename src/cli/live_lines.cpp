@@ -1,0 +1,64 @@
+#include "cli/live_lines.h"
+
+#include <windows.h>
+
+namespace {
+
+// A line as wide as the console would wrap and leave the cursor a row lower than counted.
+std::string Fitted(const std::string& line, size_t width) {
+    std::string fitted;
+    size_t characters = 0;
+    for (size_t i = 0; i < line.size() && characters < width; ++characters) {
+        size_t next = i + 1;
+        while (next < line.size() && (static_cast<unsigned char>(line[next]) & 0xC0) == 0x80)
+            ++next;
+        fitted.append(line, i, next - i);
+        i = next;
+    }
+    return fitted + std::string(width - characters, ' ');
+}
+
+} // namespace
+
+size_t LiveLines::Width() const {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(stream.Handle(), &info) || info.dwSize.X < 2)
+        return 79;
+    return static_cast<size_t>(info.dwSize.X - 1);
+}
+
+void LiveLines::MoveUpToFirstLine() const {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (shown.empty() || !GetConsoleScreenBufferInfo(stream.Handle(), &info))
+        return;
+    // Each line was written with its end of line, so the cursor sits at the start of the row below the last.
+    const SHORT up = static_cast<SHORT>(std::min<size_t>(shown.size(), static_cast<size_t>(info.dwCursorPosition.Y)));
+    SetConsoleCursorPosition(stream.Handle(), COORD{0, static_cast<SHORT>(info.dwCursorPosition.Y - up)});
+}
+
+void LiveLines::Show(const std::vector<std::string>& lines) {
+    const size_t width = Width();
+    MoveUpToFirstLine();
+    std::string text;
+    for (const std::string& line : lines)
+        text += Fitted(line, width) + "\n";
+    // Rows the last drawing had beyond the new one are blanked, and the cursor goes back above them.
+    const size_t blanks = shown.size() > lines.size() ? shown.size() - lines.size() : 0;
+    for (size_t i = 0; i < blanks; ++i)
+        text += std::string(width, ' ') + "\n";
+    stream.Write(text);
+    shown.assign(blanks, std::string());
+    MoveUpToFirstLine();
+    shown = lines;
+}
+
+void LiveLines::Write(std::string_view text) {
+    const std::vector<std::string> lines = shown;
+    Clear();
+    stream.Write(text);
+    Show(lines);
+}
+
+void LiveLines::Clear() {
+    Show({});
+}

@@ -1,0 +1,280 @@
+// Batches of the real ombrivox-cli.exe: files decoded at once, inputs that would overwrite each other, a batch
+// picked up where it stopped, and a look at files before decoding.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <picojson.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/cli_fixture.h"
+#include "support/pcm.h"
+
+namespace {
+
+picojson::array FilesOf(const std::string& json) {
+    picojson::value root;
+    const std::string error = picojson::parse(root, json);
+    EXPECT_EQ(error, "") << json;
+    if (!error.empty() || !root.contains("files"))
+        return {};
+    return root.get("files").get<picojson::array>();
+}
+
+std::vector<std::string> Field(const picojson::array& files, const char* name) {
+    std::vector<std::string> values;
+    for (const picojson::value& file : files)
+        values.push_back(file.get(name).is<std::string>() ? file.get(name).get<std::string>() : "");
+    return values;
+}
+
+// Every file of a folder with its bytes, so two runs' outputs compare as a whole; reports differ in their times and
+// paths, so only their presence counts.
+std::map<std::wstring, std::string> Outputs(const std::wstring& folder) {
+    std::map<std::wstring, std::string> files;
+    for (const std::wstring& name : FileNames(folder)) {
+        const bool report = name.size() > 12 && name.substr(name.size() - 12) == L".report.json";
+        files[name] = report ? "report" : ReadAll(folder + L"\\" + name);
+    }
+    return files;
+}
+
+// Last-write times of the outputs: a file the launcher wrote again has a new one.
+std::map<std::wstring, std::string> WriteTimes(const std::wstring& folder) {
+    std::map<std::wstring, std::string> times;
+    for (const std::wstring& name : FileNames(folder)) {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        GetFileAttributesExW((folder + L"\\" + name).c_str(), GetFileExInfoStandard, &data);
+        times[name] = std::to_string(data.ftLastWriteTime.dwHighDateTime) + "." +
+                      std::to_string(data.ftLastWriteTime.dwLowDateTime);
+    }
+    return times;
+}
+
+// The most launchers seen running at once while `run` waits for its process.
+class LauncherCount {
+public:
+    LauncherCount()
+        : watcher([this] {
+              while (!done) {
+                  most = std::max(most.load(), ProcessesNamed(L"gst-launch-1.0.exe").size());
+                  Sleep(30);
+              }
+          }) {}
+    size_t Stop() {
+        done = true;
+        watcher.join();
+        return most;
+    }
+    ~LauncherCount() {
+        if (watcher.joinable())
+            Stop();
+    }
+
+private:
+    std::atomic<bool> done{false};
+    std::atomic<size_t> most{0};
+    std::thread watcher;
+};
+
+class CliBatchTest : public CliTest {};
+
+TEST_F(CliBatchTest, FilesDecodedAtOnceGiveWhatOneAfterAnotherGivesInTheOrderGiven) {
+    CopyIn(Tone(L"tone-5.1.ac3"), L"a.ac3");
+    CopyIn(Tone(L"tone-5.1-ac3.mka"), L"b.mka");
+    CopyIn(Media(L"flac-stereo.flac"), L"c.ac3");
+    CopyIn(Tone(L"tone-2.0.eac3"), L"d.eac3");
+    const std::vector<std::wstring> inputs{In(L"a.ac3"), In(L"b.mka"), In(L"c.ac3"), In(L"d.eac3")};
+
+    std::vector<std::wstring> serialArguments{L"--json", L"--out", In(L"serial")};
+    serialArguments.insert(serialArguments.end(), inputs.begin(), inputs.end());
+    CliProcess serial(serialArguments);
+    ASSERT_EQ(serial.Wait(), 1) << serial.stderrText;
+
+    // Paced, the decodes last long enough to be seen overlapping.
+    SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", L"1");
+    std::vector<std::wstring> parallelArguments{L"--json", L"--jobs", L"2", L"--out", In(L"parallel")};
+    parallelArguments.insert(parallelArguments.end(), inputs.begin(), inputs.end());
+    LauncherCount launchers;
+    CliProcess parallel(parallelArguments);
+    ASSERT_EQ(parallel.Wait(), 1) << parallel.stderrText;
+    EXPECT_EQ(launchers.Stop(), 2u) << "two launchers at once, never more";
+
+    const picojson::array files = FilesOf(parallel.stdoutText);
+    std::vector<std::string> given;
+    for (const std::wstring& input : inputs)
+        given.push_back(ToUtf8(input));
+    EXPECT_EQ(Field(files, "input"), given) << "the order given, whatever order they ended in";
+    EXPECT_EQ(Field(files, "status"), (std::vector<std::string>{"succeeded", "succeeded", "failed", "succeeded"}));
+    EXPECT_EQ(Field(files, "status"), Field(FilesOf(serial.stdoutText), "status"));
+    EXPECT_EQ(Field(files, "message")[2], "Unsupported file format at the moment!");
+
+    const std::map<std::wstring, std::string> serialOutputs = Outputs(In(L"serial"));
+    EXPECT_EQ(serialOutputs.size(), 6u + 1 + 6 + 1 + 2 + 1);
+    EXPECT_TRUE(Outputs(In(L"parallel")) == serialOutputs) << "the same files with the same bytes";
+    // Redirected, each file's lines carry its number, so interleaved lines still say whose they are.
+    EXPECT_TRUE(Contains(parallel.stderrText, "[2/4] " + ToUtf8(In(L"b.mka")) + "\n")) << parallel.stderrText;
+    EXPECT_TRUE(Contains(parallel.stderrText, "[4/4] [##############################] 100%\n"));
+}
+
+TEST_F(CliBatchTest, InputsThatWouldWriteTheSameFilesAreFoundBeforeAnythingRuns) {
+    CopyIn(Tone(L"tone-5.1.ac3"), L"movie.ac3");
+    CopyIn(Tone(L"tone-2.0-eac3.mka"), L"movie.mka");
+    CopyIn(Tone(L"tone-2.0.eac3"), L"x.eac3");
+    CliProcess cli({L"--json", In(L"movie.ac3"), In(L"movie.mka"), In(L"x.eac3"), In(L"X.EAC3"), In(L"*.eac3")});
+    ASSERT_EQ(cli.Wait(), 1) << cli.stderrText;
+
+    const picojson::array files = FilesOf(cli.stdoutText);
+    EXPECT_EQ(Field(files, "status"),
+              (std::vector<std::string>{"succeeded", "failed", "succeeded", "failed", "failed"}));
+    const std::vector<std::string> messages = Field(files, "message");
+    EXPECT_EQ(messages[1], "Would write the same files as " + ToUtf8(In(L"movie.ac3")) + " (" + ToUtf8(In(L"movie")) +
+                               ".*); give it another --out folder.");
+    EXPECT_EQ(messages[3], "The same file as " + ToUtf8(In(L"x.eac3")) + ", which is decoded once.");
+    EXPECT_EQ(messages[4], messages[3]) << "a pattern matching a name given already";
+    EXPECT_EQ(Field(files, "input")[4], ToUtf8(In(L"x.eac3")));
+    // The first movie's six channels stand, untouched by the second's two.
+    const Pcm centre = ReadPcm(In(L"movie.03_C.wav"));
+    ASSERT_EQ(centre.channels.size(), 1u);
+    EXPECT_EQ(DominantTone(centre.channels[0], centre.sampleRate), 700);
+    EXPECT_EQ(DominantTone(ReadPcm(In(L"movie.02_R.wav")).channels.at(0), 48000), 500);
+}
+
+TEST_F(CliBatchTest, SkipDoneDoesOnlyWhatIsLeft) {
+    CopyIn(Tone(L"tone-5.1.ac3"), L"a.ac3");
+    CopyIn(Tone(L"tone-2.0.eac3"), L"b.eac3");
+    CopyIn(Tone(L"tone-2.0.thd"), L"c.thd");
+    const std::wstring out = In(L"out");
+    const std::vector<std::wstring> command{L"--skip-done", L"--json",     L"--out",    out,
+                                            In(L"a.ac3"),   In(L"b.eac3"), In(L"c.thd")};
+
+    // Cut off as a power cut would: the process ends while the second file decodes.
+    SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", L"1");
+    {
+        CliProcess cut(command);
+        const ULONGLONG start = GetTickCount64();
+        while (!Contains(cut.err->Text(), "[2/3] ") && GetTickCount64() - start < 60000)
+            Sleep(20);
+        ASSERT_TRUE(Contains(cut.err->Text(), "[2/3] ")) << cut.err->Text();
+        Sleep(500);
+        TerminateProcess(cut.process.hProcess, 1);
+        ASSERT_EQ(cut.Wait(), 1);
+        for (int i = 0; i < 200 && !ProcessesNamed(L"gst-launch-1.0.exe").empty(); ++i)
+            Sleep(50);
+    }
+    ASSERT_TRUE(Exists(out + L"\\a.report.json"));
+    ASSERT_TRUE(Exists(out + L"\\b.01_L.wav")) << "the second file was under way";
+    ASSERT_FALSE(Exists(out + L"\\b.report.json"));
+    SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", nullptr);
+
+    const struct {
+        const char* name;
+        void (*change)(const std::wstring& folder);
+        std::vector<std::string> statuses;
+    } runs[] = {
+        {"after the cut, the rest", [](const std::wstring&) {}, {"skipped", "succeeded", "succeeded"}},
+        {"after a whole batch, nothing", [](const std::wstring&) {}, {"skipped", "skipped", "skipped"}},
+        {"after an input changed, that one",
+         [](const std::wstring& inputs) {
+             const HANDLE file = CreateFileW((inputs + L"\\b.eac3").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                             OPEN_EXISTING, 0, nullptr);
+             FILETIME now{};
+             GetSystemTimeAsFileTime(&now);
+             SetFileTime(file, nullptr, nullptr, &now);
+             CloseHandle(file);
+         },
+         {"skipped", "succeeded", "skipped"}},
+        {"after an output was cut short, that one",
+         [](const std::wstring& inputs) {
+             const HANDLE file = CreateFileW((inputs + L"\\out\\c.02_R.wav").c_str(), GENERIC_WRITE, 0, nullptr,
+                                             OPEN_EXISTING, 0, nullptr);
+             SetFilePointer(file, 4096, nullptr, FILE_BEGIN);
+             SetEndOfFile(file);
+             CloseHandle(file);
+         },
+         {"skipped", "skipped", "succeeded"}},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.name);
+        run.change(folder);
+        const std::map<std::wstring, std::string> before = WriteTimes(out);
+        CliProcess cli(command);
+        ASSERT_EQ(cli.Wait(), 0) << cli.stderrText;
+        const picojson::array files = FilesOf(cli.stdoutText);
+        EXPECT_EQ(Field(files, "status"), run.statuses);
+        const std::map<std::wstring, std::string> after = WriteTimes(out);
+        const wchar_t* const names[] = {L"a.01_L.wav", L"b.01_L.wav", L"c.01_L.wav"};
+        for (size_t i = 0; i < 3; ++i) {
+            const bool rewritten = before.count(names[i]) == 0 || before.at(names[i]) != after.at(names[i]);
+            EXPECT_EQ(rewritten, run.statuses[i] == "succeeded") << ToUtf8(names[i]);
+        }
+        EXPECT_EQ(files.at(0).get("report").get<std::string>(), ToUtf8(out + L"\\a.report.json"));
+    }
+}
+
+TEST_F(CliBatchTest, FilesDecodedAtOnceOnOneDriveAreCheckedForSpaceTogether) {
+    ULARGE_INTEGER available{}, total{};
+    if (!GetDiskFreeSpaceExW(L"T:\\", &available, &total, nullptr) || total.QuadPart > 4u << 20)
+        GTEST_SKIP() << "no 2 MB drive T: (tests/support/tiny-drive maps one when run as root)";
+    // Six channels of 2 s at 16 bits take 1.1 MB: either file fits alone, both together do not.
+    ASSERT_GT(available.QuadPart, 1300u << 10);
+    CopyIn(Tone(L"tone-5.1.ac3"), L"a.ac3");
+    CopyIn(Tone(L"tone-5.1.ac3"), L"b.ac3");
+    SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", L"1");
+    const std::wstring out = L"T:\\together";
+    CliProcess cli({L"--json", L"--jobs", L"2", L"--bits", L"16", L"--out", out, In(L"a.ac3"), In(L"b.ac3")});
+    EXPECT_EQ(cli.Wait(), 1) << cli.stderrText;
+    std::vector<std::string> statuses = Field(FilesOf(cli.stdoutText), "status");
+    const std::vector<std::string> messages = Field(FilesOf(cli.stdoutText), "message");
+    const size_t refused = statuses.at(0) == "failed" ? 0 : 1;
+    EXPECT_EQ(messages.at(refused).rfind("Not enough free space for the output.\nNeeded: about 1.1 MB", 0), 0u)
+        << messages.at(refused);
+    std::sort(statuses.begin(), statuses.end());
+    EXPECT_EQ(statuses, (std::vector<std::string>{"failed", "succeeded"})) << "refused before its launcher wrote";
+    RemoveTree(out);
+}
+
+TEST_F(CliBatchTest, ProbeShowsWhatTheWindowWouldWithoutALauncher) {
+    ASSERT_TRUE(MoveFileExW(kDefaultLauncher.c_str(), hiddenLauncher.c_str(), MOVEFILE_REPLACE_EXISTING));
+    CliProcess cli({L"--probe", L"--json", Tone(L"tone-5.1.ac3"), Media(L"truehd-atmos.thd"), Tone(L"tone-2.0-thd.mka"),
+                    Media(L"flac-stereo.flac"), In(L"missing.ac3")});
+    ASSERT_EQ(cli.Wait(), 1) << "two of the files would be refused: " << cli.stderrText;
+    const picojson::array files = FilesOf(cli.stdoutText);
+    ASSERT_EQ(files.size(), 5u);
+
+    const picojson::value& ac3 = files[0];
+    EXPECT_EQ(ac3.get("kind").get<std::string>(), "AC-3 / E-AC-3");
+    EXPECT_EQ(ac3.get("channels").get<double>(), 6);
+    EXPECT_EQ(ac3.get("channel_layout").get<std::string>(), "5.1(side)");
+    EXPECT_NEAR(ac3.get("duration_seconds").get<double>(), 2.0, 0.05);
+    std::string layouts;
+    for (const picojson::value& label : ac3.get("layouts").get<picojson::array>())
+        layouts += label.get<std::string>() + " ";
+    EXPECT_EQ(layouts, "2.0 2.1 3.0 3.1 4.0 4.1 5.0 5.1 ");
+    EXPECT_EQ(ac3.get("preselected").get<std::string>(), "5.1");
+    EXPECT_EQ(ac3.get("rows").get<picojson::array>().size(), 6u);
+
+    EXPECT_EQ(files[1].get("kind").get<std::string>(), "TrueHD Atmos");
+    EXPECT_EQ(files[1].get("presentation").get<std::string>(), "16");
+    EXPECT_EQ(files[1].get("preselected").get<std::string>(), "7.1.4");
+    EXPECT_EQ(files[2].get("kind").get<std::string>(), "TrueHD") << "a stream in a container";
+    EXPECT_EQ(files[2].get("presentation").get<std::string>(), "2");
+    EXPECT_EQ(files[3].get("refusal").get<std::string>(), "Unsupported file format at the moment!");
+    EXPECT_EQ(files[4].get("refusal").get<std::string>(), "Cannot open input file!");
+    EXPECT_FALSE(Contains(cli.stderrText, "gst-launch")) << cli.stderrText;
+
+    CliProcess text({L"--probe", Tone(L"tone-5.1.ac3")});
+    ASSERT_EQ(text.Wait(), 0) << text.stderrText;
+    EXPECT_TRUE(Contains(text.stdoutText, ToUtf8(Tone(L"tone-5.1.ac3")) +
+                                              "\n  kind         AC-3 / E-AC-3\n  channels     6 (5.1(side))\n"))
+        << text.stdoutText;
+    EXPECT_TRUE(Contains(text.stdoutText, "  preselected  5.1 - L, R, C, LFE, Ls, Rs\n")) << text.stdoutText;
+}
+
+} // namespace
