@@ -182,6 +182,8 @@ FileResult Batch::DecodeOne(const std::wstring& givenPath, size_t number, size_t
         return Fail(result, ToUtf8(completion.text));
     result.status = FileStatus::Succeeded;
     result.message = ToUtf8(completion.text);
+    if (!job.HeaderPatchError().empty())
+        result.message += " " + ToUtf8(job.HeaderPatchError());
     if (job.Figures())
         result.verification = VerificationSummary(*job.Figures());
     if (!job.LateError().empty())

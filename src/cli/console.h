@@ -10,7 +10,8 @@ public:
     explicit ConsoleStream(DWORD standardHandle);
 
     bool IsConsole() const { return console; }
-    void Write(std::string_view utf8) const;
+    // False when the text could not be written whole.
+    bool Write(std::string_view utf8) const;
 
 private:
     HANDLE handle;

@@ -16,6 +16,7 @@ std::string VerificationJson(const JobDescription& job, const VerificationReport
     root["rf64"] = value(job.rf64);
     root["command"] = value(job.command);
     root["elapsed_seconds"] = value(job.elapsedSeconds);
+    root["rf64_patch_error"] = job.headerPatchError.empty() ? value() : value(job.headerPatchError);
     root["measured"] = value(figures != nullptr);
     if (!figures)
         return value(root).serialize(true);

@@ -14,6 +14,7 @@ struct JobDescription {
     bool rf64 = false;
     std::string command;
     double elapsedSeconds = 0;
+    std::string headerPatchError; // why the RF64 header kept the launcher's channel mask; empty when it did not
 };
 
 // The report file's text: an object with the job, the per-channel figures, the warnings and the summary. Levels of

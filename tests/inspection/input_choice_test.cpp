@@ -11,6 +11,7 @@
 #include "support/file_dialog_capture.h"
 #include "support/message_box_capture.h"
 #include "support/page_fixture.h"
+#include "support/test_folder.h"
 
 namespace {
 
@@ -210,6 +211,39 @@ TEST_F(InputChoice, CancelledDoubleClickDialogChangesNothing) {
     EXPECT_EQ(dialogs.titles().size(), 1u);
     EXPECT_EQ(WindowText(Item(IDC_INPUT_PATH)), L"");
     EXPECT_FALSE(Enabled(IDC_OK));
+}
+
+// Windows keeps the current folder open: left in the media's folder, it could not be renamed nor its drive ejected.
+TEST_F(InputChoice, EveryFileDialogLeavesTheCurrentFolderWhereItWas) {
+    const std::wstring before = CurrentFolder();
+    const std::wstring start = FreshTestFolder(L"ombrivox-start-");
+    const std::wstring media = FreshTestFolder(L"ombrivox-media-");
+    ASSERT_TRUE(CopyFileW(Fixture("ac3-5.1side.ac3").c_str(), (media + L"\\movie.ac3").c_str(), FALSE));
+    ASSERT_TRUE(SetCurrentDirectoryW(start.c_str()));
+    const struct {
+        const char* dialog;
+        int button;
+        std::wstring answer;
+    } cases[] = {
+        // The input first: it offers the output's Browse button.
+        {"input", IDC_INPUT_BROWSE, media + L"\\movie.ac3"},
+        {"output", IDC_OUTPUT_BROWSE, media + L"\\other.wavs"},
+        // Not the launcher's name: a box says so, after the dialog has closed.
+        {"DRP", IDC_DRP, media + L"\\movie.ac3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        MessageBoxCapture boxes;
+        FileDialogCapture dialogs({c.answer});
+        Click(c.button);
+        PumpMessages();
+        EXPECT_EQ(dialogs.titles().size(), 1u);
+        EXPECT_EQ(CurrentFolder(), start);
+    }
+    EXPECT_EQ(WindowText(Item(IDC_OUTPUT_PATH)), media + L"\\other.wavs") << "the dialogs did their work";
+    SetCurrentDirectoryW(before.c_str());
+    RemoveTree(start);
+    RemoveTree(media);
 }
 
 } // namespace

@@ -239,7 +239,7 @@ TEST(VerificationReportText, JsonReadsBackWithEveryFigure) {
     report.channels[0].clipped = 7;
     report.header = HeaderCheck{true, 6, 0x60F, 6, 0x60F};
     ApplyVerificationRules(report);
-    JobDescription job{"C:\\in\\movie \"1\".ac3", "AC-3", "5.1", 24, false, true, "\"gst\" a ! b", 1.5};
+    JobDescription job{"C:\\in\\movie \"1\".ac3", "AC-3", "5.1", 24, false, true, "\"gst\" a ! b", 1.5, ""};
     const std::string text = VerificationJson(job, &report);
 
     picojson::value root;
@@ -254,6 +254,7 @@ TEST(VerificationReportText, JsonReadsBackWithEveryFigure) {
     EXPECT_EQ(o.at("command").get<std::string>(), job.command);
     EXPECT_EQ(o.at("elapsed_seconds").get<double>(), 1.5);
     EXPECT_TRUE(o.at("measured").get<bool>());
+    EXPECT_TRUE(o.at("rf64_patch_error").is<picojson::null>());
     EXPECT_EQ(o.at("input_duration_seconds").get<double>(), 2.0);
     EXPECT_TRUE(o.at("rf64_header").get("matches").get<bool>());
     EXPECT_EQ(o.at("rf64_header").get("mask").get<double>(), 0x60F);
@@ -274,7 +275,15 @@ TEST(VerificationReportText, JsonReadsBackWithEveryFigure) {
 }
 
 TEST(VerificationReportText, AStoppedMeasuringKeepsTheJobAndClaimsNoFigures) {
-    JobDescription job{"C:\\in\\movie.thd", "TrueHD Atmos", "7.1.4", 32, true, false, "\"gst\" a ! b", 61.25};
+    JobDescription job{"C:\\in\\movie.thd",
+                       "TrueHD Atmos",
+                       "7.1.4",
+                       32,
+                       true,
+                       true,
+                       "\"gst\" a ! b",
+                       61.25,
+                       "The RF64 file's header keeps the launcher's channel mask: in use"};
     picojson::value root;
     ASSERT_EQ(picojson::parse(root, VerificationJson(job, nullptr)), "");
     const auto& o = root.get<picojson::object>();
@@ -282,6 +291,7 @@ TEST(VerificationReportText, AStoppedMeasuringKeepsTheJobAndClaimsNoFigures) {
     EXPECT_EQ(o.at("input").get<std::string>(), job.input);
     EXPECT_EQ(o.at("layout").get<std::string>(), "7.1.4");
     EXPECT_EQ(o.at("elapsed_seconds").get<double>(), 61.25);
+    EXPECT_EQ(o.at("rf64_patch_error").get<std::string>(), job.headerPatchError);
     for (const char* figure : {"channels", "warnings", "summary", "rf64_header", "input_duration_seconds"})
         EXPECT_EQ(o.count(figure), 0u) << figure;
 }
