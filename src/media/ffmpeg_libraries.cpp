@@ -172,6 +172,9 @@ bool LoadFFmpegLibraries() {
         return true;
     const std::wstring folder = ProgramFolder();
     for (const wchar_t* name : kFFmpegDlls) {
+        // Mapped already, as in a program that imports FFmpeg directly: every call goes to that copy.
+        if (GetModuleHandleW(name))
+            continue;
         // By its full path: a name alone is searched for in the current folder and on PATH too, where another
         // build of the same name would stand in for a missing one. The delay-load helper then finds it loaded.
         const std::wstring path = folder + name;

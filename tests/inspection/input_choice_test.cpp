@@ -47,7 +47,8 @@ std::vector<std::wstring> Labels(HWND box) {
     return labels;
 }
 
-enum class Way { Browse, DoubleClick, Drop };
+// A drop on the status bar reaches the main window, which has WS_EX_ACCEPTFILES while the status bar has not.
+enum class Way { Browse, DoubleClick, Drop, DropOnMainWindow };
 
 class InputChoice : public MainWindowTest {
 protected:
@@ -65,6 +66,9 @@ protected:
         }
         case Way::Drop:
             SendMessageW(Page().hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({path})), 0);
+            break;
+        case Way::DropOnMainWindow:
+            SendMessageW(main, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({path})), 0);
             break;
         }
         PumpMessages();
@@ -96,7 +100,7 @@ const Accepted kAccepted[] = {
 };
 
 TEST_F(InputChoice, AcceptedInputsOfferTheirLayoutsByEveryWay) {
-    for (const Way way : {Way::Browse, Way::DoubleClick, Way::Drop}) {
+    for (const Way way : {Way::Browse, Way::DoubleClick, Way::Drop, Way::DropOnMainWindow}) {
         for (const auto& c : kAccepted) {
             SCOPED_TRACE(testing::Message() << c.fixture << " way " << static_cast<int>(way));
             MessageBoxCapture boxes;
@@ -183,6 +187,17 @@ TEST_F(InputChoice, DropEmptiesTheListAndTakesOnlyTheFirstFile) {
     EXPECT_EQ(boxes.boxes()[0].text, L"Channel layout is not currently supported!");
     EXPECT_TRUE(RowNames(Page().progressList).empty()) << "a rejected drop leaves the list empty";
     EXPECT_EQ(WindowText(Item(IDC_INPUT_PATH)), files[0]);
+}
+
+TEST_F(InputChoice, EveryDropIsReleasedWhereverItLands) {
+    for (const HWND target : {Page().hwnd, main}) {
+        MessageBoxCapture boxes;
+        const HDROP drop = MakeDrop({Fixture("eac3-stereo.eac3")});
+        SendMessageW(target, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
+        PumpMessages();
+        EXPECT_EQ(GlobalSize(drop), 0u) << "DragFinish freed it, on "
+                                        << (target == main ? "the main window" : "the page");
+    }
 }
 
 TEST_F(InputChoice, OutputNameReplacesOnlyTheLastExtension) {
