@@ -1,4 +1,5 @@
-; The per-user installer. makensis gets VERSION, ARCH (i686 or x86_64), FILES_NSH (the file list macros), SIZE_KB and OUTFILE.
+; The per-user installer. makensis gets VERSION, ARCH (i686 or x86_64), FILES_NSH (the file list macros), SIZE_KB,
+; MUTEX (the name the running programs hold) and OUTFILE.
 Unicode true
 !if ${ARCH} == x86_64
     Target amd64-unicode
@@ -29,6 +30,40 @@ UninstPage instfiles
 
 ; The files are listed one by one so that the uninstaller removes exactly these and nothing the user put beside them.
 !include "${FILES_NSH}"
+!include "LogicLib.nsh"
+
+; Windows can neither replace nor delete the files of a running copy: setup and uninstall ask for it to be closed
+; first, and change nothing while it runs (silently they end with exit code 2).
+!macro RefuseWhileRunning un
+Function ${un}RefuseWhileRunning
+    retry:
+    ; SYNCHRONIZE access; refused access means a copy run as administrator holds it.
+    System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${MUTEX}") p.r0 ?e'
+    Pop $1
+    ${If} $0 P<> 0
+        System::Call 'kernel32::CloseHandle(p r0)'
+    ${ElseIf} $1 <> 5
+        Return
+    ${EndIf}
+    ${If} ${Silent}
+        SetErrorLevel 2
+        Quit
+    ${EndIf}
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Ombrivox is running. Close it, then choose Retry." IDRETRY retry
+    SetErrorLevel 2
+    Quit
+FunctionEnd
+!macroend
+!insertmacro RefuseWhileRunning ""
+!insertmacro RefuseWhileRunning "un."
+
+Function .onInit
+    Call RefuseWhileRunning
+FunctionEnd
+
+Function un.onInit
+    Call un.RefuseWhileRunning
+FunctionEnd
 
 Section "Ombrivox"
     SetShellVarContext current
@@ -51,6 +86,18 @@ SectionEnd
 Section "Uninstall"
     SetShellVarContext current
     !insertmacro UninstallFiles
+    ; A file still there (held open by another program) keeps the uninstaller and the Apps entry, so that what is left
+    ; can be uninstalled later.
+    StrCpy $0 0
+    !insertmacro ProgramFilesRemain
+    ${If} $0 = 1
+        SetErrorLevel 2
+        DetailPrint "Some of Ombrivox's files are in use and stay in $INSTDIR."
+        ${IfNot} ${Silent}
+            MessageBox MB_OK|MB_ICONEXCLAMATION "Some of Ombrivox's files are in use and could not be removed. Close the programs that use them and uninstall Ombrivox again."
+        ${EndIf}
+        Return
+    ${EndIf}
     Delete "$INSTDIR\uninstall.exe"
     ; Not recursive: outputs the user saved here stay, and so does the folder then.
     RMDir "$INSTDIR"

@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include "framework/gdi.h"
+#include "framework/running_mark.h"
 #include "framework/text.h"
 #include "framework/win_dialog.h"
 #include "layouts/layout_catalogue.h"
@@ -39,6 +40,22 @@ kavrel::UniqueFont CreateStatusFont() {
     font.lfCharSet = GB2312_CHARSET;
     font.lfQuality = CLEARTYPE_NATURAL_QUALITY;
     return kavrel::UniqueFont(CreateFontIndirectW(&font));
+}
+
+// Run elevated, the program would get no drop from Explorer, which runs at a lower integrity level: UIPI filters the
+// drop's messages. Looked up at run time, as Windows Vista lacks the function.
+void AcceptDropsFromLowerIntegrity(HWND window) {
+    using ChangeFilter = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
+    const HMODULE user32 = GetModuleHandleW(L"user32");
+    const auto change = user32 ? reinterpret_cast<ChangeFilter>(
+                                     reinterpret_cast<void*>(GetProcAddress(user32, "ChangeWindowMessageFilterEx")))
+                               : nullptr;
+    if (!change)
+        return;
+    constexpr DWORD kAllow = 1; // MSGFLT_ALLOW, declared for Windows 7 targets only
+    constexpr UINT kCopyGlobalData = 0x0049;
+    for (const UINT message : {static_cast<UINT>(WM_DROPFILES), static_cast<UINT>(WM_COPYDATA), kCopyGlobalData})
+        change(window, message, kAllow, nullptr);
 }
 
 } // namespace
@@ -98,6 +115,8 @@ BOOL InitMainWindow(HWND window) {
     mainPage->height = client.bottom - statusRect.bottom;
     mainPage->Create(window, moduleInstance, IDD_PAGE);
     SetWindowPos(mainPage->hwnd, HWND_TOP, mainPage->x, mainPage->y, mainPage->width, mainPage->height, SWP_SHOWWINDOW);
+    AcceptDropsFromLowerIntegrity(window);
+    AcceptDropsFromLowerIntegrity(mainPage->hwnd);
     return TRUE;
 }
 
@@ -113,6 +132,13 @@ INT_PTR AnswerMainWindow(UINT message, WPARAM wParam) {
             return TRUE;
         PostQuitMessage(0);
         return FALSE;
+    case WM_DROPFILES:
+        // A drop on the status bar reaches the main window; the page takes it and frees it.
+        if (mainPage)
+            SendMessageW(mainPage->hwnd, WM_DROPFILES, wParam, 0);
+        else
+            DragFinish(reinterpret_cast<HDROP>(wParam));
+        return TRUE;
     case WM_DESTROY:
         if (mainPage) {
             DestroyWindow(mainPage->hwnd);
@@ -141,6 +167,7 @@ INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 int RunProgram(HINSTANCE instance, const wchar_t* commandLine) {
     moduleInstance = instance;
+    const kavrel::ScopedHandle running = kavrel::HoldRunningMark();
     using SetDpiAware = BOOL(WINAPI*)();
     if (const HMODULE user32 = GetModuleHandleW(L"user32")) {
         if (auto setDpiAware =

@@ -310,6 +310,8 @@ FileResult Batch::DecodeOne(const PlannedInput& input, size_t number) {
         return Fail(result, ToUtf8(completion.text));
     result.status = FileStatus::Succeeded;
     result.message = ToUtf8(completion.text);
+    if (!job.HeaderPatchError().empty())
+        result.message += " " + ToUtf8(job.HeaderPatchError());
     if (job.Figures())
         result.verification = VerificationSummary(*job.Figures());
     if (!job.LateError().empty())

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "cli/console_pieces.h"
 #include "framework/text.h"
 
 ConsoleStream::ConsoleStream(DWORD standardHandle) : handle(GetStdHandle(standardHandle)) {
@@ -10,15 +11,21 @@ ConsoleStream::ConsoleStream(DWORD standardHandle) : handle(GetStdHandle(standar
     console = handle && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
 }
 
-void ConsoleStream::Write(std::string_view utf8) const {
-    if (!handle || handle == INVALID_HANDLE_VALUE || utf8.empty())
-        return;
-    if (console) {
-        const std::wstring text = WideFromBytes(CP_UTF8, utf8).value_or(std::wstring(utf8.begin(), utf8.end()));
+bool ConsoleStream::Write(std::string_view utf8) const {
+    if (!handle || handle == INVALID_HANDLE_VALUE)
+        return false;
+    if (!console) {
         DWORD written = 0;
-        WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-        return;
+        return utf8.empty() || (WriteFile(handle, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr) &&
+                                written == utf8.size());
     }
-    DWORD written = 0;
-    WriteFile(handle, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+    const std::wstring text = WideFromBytes(CP_UTF8, utf8).value_or(std::wstring(utf8.begin(), utf8.end()));
+    for (std::wstring_view rest = text; !rest.empty();) {
+        DWORD written = 0;
+        const size_t piece = ConsolePieceLength(rest);
+        if (!WriteConsoleW(handle, rest.data(), static_cast<DWORD>(piece), &written, nullptr) || written == 0)
+            return false;
+        rest.remove_prefix(written);
+    }
+    return true;
 }

@@ -11,7 +11,8 @@ public:
 
     bool IsConsole() const { return console; }
     HANDLE Handle() const { return handle; }
-    void Write(std::string_view utf8) const;
+    // False when the text could not be written whole.
+    bool Write(std::string_view utf8) const;
 
 private:
     HANDLE handle;

@@ -20,6 +20,7 @@ extern "C" {
 #include "cli/summary.h"
 #include "framework/handle.h"
 #include "framework/paths.h"
+#include "framework/running_mark.h"
 #include "framework/text.h"
 #include "job/launcher.h"
 #include "job/launcher_location.h"
@@ -174,6 +175,7 @@ int RunBatch(CliOptions options, const ConsoleStream& out, const ConsoleStream& 
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    const kavrel::ScopedHandle running = kavrel::HoldRunningMark();
     const ConsoleStream out(STD_OUTPUT_HANDLE);
     const ConsoleStream err(STD_ERROR_HANDLE);
     const ParsedArguments parsed = ParseArguments(std::vector<std::wstring>(argv + 1, argv + argc));

@@ -1,7 +1,6 @@
 #include "framework/shell.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -140,10 +139,9 @@ private:
 DWORD StartSuspended(std::wstring& command, const Pipes& pipes, PROCESS_INFORMATION& processInfo) {
     HANDLE inherited[] = {pipes.inRead.Get(), pipes.outWrite.Get()};
     InheritOnly inheritOnly(inherited, 2);
-    if (inheritOnly.error != ERROR_SUCCESS) {
-        std::printf("Restricting inherited handles failed. error=%lu\n", inheritOnly.error);
+    // Standard output belongs to the console program's own output (its JSON): failures travel in the result only.
+    if (inheritOnly.error != ERROR_SUCCESS)
         return inheritOnly.error;
-    }
     STARTUPINFOEXW startupInfo{};
     startupInfo.StartupInfo.cb = sizeof startupInfo;
     startupInfo.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
@@ -155,9 +153,7 @@ DWORD StartSuspended(std::wstring& command, const Pipes& pipes, PROCESS_INFORMAT
                        CREATE_NO_WINDOW | NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT,
                        nullptr, nullptr, &startupInfo.StartupInfo, &processInfo))
         return ERROR_SUCCESS;
-    const DWORD error = GetLastError();
-    std::printf("CreateProcess failed. error=%lu\n", error);
-    return error;
+    return GetLastError();
 }
 
 // Hands the output on in pieces as it arrives, accumulating all of it.

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "framework/held_file.h"
 #include "framework/paths.h"
 
 namespace kavrel {
@@ -10,9 +11,6 @@ namespace {
 
 // Names tried before the folder is taken to be unusable: that many leftovers of earlier runs are not expected.
 constexpr int kMostAttempts = 1000;
-// A process just ended can still hold the file for a moment (an antivirus scanner may, too).
-constexpr int kDeleteAttempts = 40;
-constexpr DWORD kDeleteRetryMilliseconds = 50;
 
 } // namespace
 
@@ -53,18 +51,19 @@ bool TemporaryFile::Remove() {
     if (path.empty())
         return true;
     const std::wstring target = LongPathForm(path);
-    for (int attempt = 0; attempt < kDeleteAttempts; ++attempt) {
-        if (DeleteFileW(target.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND ||
-            GetLastError() == ERROR_PATH_NOT_FOUND) {
-            path.clear();
-            return true;
-        }
-        const DWORD error = GetLastError();
-        if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED)
-            break;
-        Sleep(kDeleteRetryMilliseconds);
-    }
-    return false;
+    // A process just ended can still hold the file; a file deleted while open stays until closed (access denied).
+    const DWORD error = RetryWhileHeld(
+        [&]() -> DWORD {
+            if (DeleteFileW(target.c_str()))
+                return ERROR_SUCCESS;
+            const DWORD failure = GetLastError();
+            return failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND ? ERROR_SUCCESS : failure;
+        },
+        {ERROR_SHARING_VIOLATION, ERROR_ACCESS_DENIED});
+    if (error != ERROR_SUCCESS)
+        return false;
+    path.clear();
+    return true;
 }
 
 } // namespace kavrel

@@ -33,6 +33,18 @@ void ReportException(HWND window, const char* what) {
     reporting = false;
 }
 
+CurrentFolderKeeper::CurrentFolderKeeper() {
+    const DWORD size = GetCurrentDirectoryW(0, nullptr);
+    folder.resize(size);
+    const DWORD length = size ? GetCurrentDirectoryW(size, folder.data()) : 0;
+    folder.resize(length < size ? length : 0);
+}
+
+CurrentFolderKeeper::~CurrentFolderKeeper() {
+    if (!folder.empty())
+        SetCurrentDirectoryW(folder.c_str());
+}
+
 int WinDialog::Create(HWND parentWindow, HINSTANCE module, int templateId) {
     parent = parentWindow;
     instance = module;
@@ -106,6 +118,7 @@ wchar_t* WinDialog::ChooseFile(wchar_t* buffer, const wchar_t* filter, DWORD max
     dialog.lpstrTitle = L"打开文件";
     dialog.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
     dialog.lpstrDefExt = L"WAV";
+    const CurrentFolderKeeper keeper;
     return GetOpenFileNameW(&dialog) ? buffer : nullptr;
 }
 

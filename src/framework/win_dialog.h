@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <exception>
+#include <string>
 
 namespace kavrel {
 
@@ -23,6 +24,20 @@ template <typename Answer> INT_PTR AnswerGuarded(HWND window, Answer&& answer) n
     return FALSE;
 }
 
+// Puts the process's current folder back as it was when the owner goes. The Open and Save dialogs make the chosen
+// file's folder current (OFN_NOCHANGEDIR does not stop the Open dialog), and Windows keeps the current folder open:
+// a drive could not be ejected nor the folder renamed while the program runs, and DLLs would be searched there.
+class CurrentFolderKeeper {
+public:
+    CurrentFolderKeeper();
+    ~CurrentFolderKeeper();
+    CurrentFolderKeeper(const CurrentFolderKeeper&) = delete;
+    CurrentFolderKeeper& operator=(const CurrentFolderKeeper&) = delete;
+
+private:
+    std::wstring folder;
+};
+
 // Posted once to every page when its dialog is initialised; lParam is the page window.
 constexpr UINT WM_PAGE_READY = WM_USER + 99;
 
@@ -42,7 +57,8 @@ public:
 
     static INT_PTR CALLBACK PageDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-    // Shows the system Open dialog; returns `buffer` when a file was chosen, null on cancel or error.
+    // Shows the system Open dialog; returns `buffer` when a file was chosen, null on cancel or error. The current
+    // folder stays as it was.
     wchar_t* ChooseFile(wchar_t* buffer, const wchar_t* filter, DWORD maxChars);
 
     HINSTANCE instance = nullptr;

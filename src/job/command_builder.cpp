@@ -104,23 +104,24 @@ bool DrcApplied(InputKind kind, bool drcChosen) {
     return kind != InputKind::Ac3 && drcChosen;
 }
 
-PipelineCommand BuildPipelineCommand(const JobSettings& settings) {
+PipelineCommand BuildPipelineCommand(const JobSettings& settings, LauncherPathForm pathForm) {
     PipelineCommand result;
     result.parserElement = ParserElement(settings.kind);
     result.decoderElement = DecoderElement(settings);
+    const auto location = [pathForm](const std::wstring& path) {
+        return L"location=\"" + EscapePipelinePath(pathForm ? pathForm(path) : path) + L"\"";
+    };
 
     const std::wstring plainBase = RemoveExtension(settings.outputPath);
     result.outputBase = plainBase;
-    const std::wstring outputBase = EscapePipelinePath(plainBase);
     std::wstring& line = result.commandLine;
     line = settings.toolCommand + L" --force-position --gst-plugin-path " + PluginPathArgument(settings.pluginPrefix) +
-           L" filesrc location=\"" + EscapePipelinePath(settings.inputPath) + L"\" ! " + result.parserElement +
-           result.decoderElement + L"out-ch-config=" + std::to_wstring(settings.layout.id) + L" ! " +
-           SampleConversion(settings.bitsChoice);
+           L" filesrc " + location(settings.inputPath) + L" ! " + result.parserElement + result.decoderElement +
+           L"out-ch-config=" + std::to_wstring(settings.layout.id) + L" ! " + SampleConversion(settings.bitsChoice);
 
     if (settings.rf64Enabled) {
         result.rf64OutputPath = plainBase + L".rf64.wav";
-        line += L"wavenc ! audio/x-rf64 ! filesink location=\"" + outputBase + L".rf64.wav\"";
+        line += L"wavenc ! audio/x-rf64 ! filesink " + location(result.rf64OutputPath);
         return result;
     }
 
@@ -129,9 +130,8 @@ PipelineCommand BuildPipelineCommand(const JobSettings& settings) {
         if (!settings.IsChannelIncluded(i))
             continue;
         const std::wstring suffix = L"." + FileNumber(i) + L"_" + NarrowToWide(settings.layout.names[i]) + L".wav";
-        const std::wstring fileName = outputBase + suffix;
         result.channelFiles.push_back({plainBase + suffix, i});
-        line += L" d.src_" + std::to_wstring(i) + L" ! queue ! wavenc ! filesink location=\"" + fileName + L"\"";
+        line += L" d.src_" + std::to_wstring(i) + L" ! queue ! wavenc ! filesink " + location(plainBase + suffix);
     }
     return result;
 }

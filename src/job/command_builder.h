@@ -46,7 +46,11 @@ int OutputBits(int bitsChoice);
 // The Bits box index of 16, 24 or 32; -1 for any other number.
 int BitsChoiceOf(int bits);
 
-PipelineCommand BuildPipelineCommand(const JobSettings& settings);
+// The form in which the launcher is handed a file's path; null hands each path over as the settings name it.
+using LauncherPathForm = std::wstring (*)(const std::wstring& path);
+
+// The paths kept in the result are the settings' own; only the command line takes `pathForm`'s.
+PipelineCommand BuildPipelineCommand(const JobSettings& settings, LauncherPathForm pathForm = nullptr);
 
 // The files the launcher writes: the RF64 file, or the mono files in channel order.
 std::vector<std::wstring> WrittenFiles(const PipelineCommand& command);

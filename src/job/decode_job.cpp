@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "framework/handle.h"
+#include "framework/held_file.h"
 #include "framework/paths.h"
 #include "framework/text.h"
 #include "inspection/input_kind.h"
@@ -50,7 +51,8 @@ std::wstring ExtractionError(const Extraction& extraction, const std::wstring& i
     return L"Cannot read the audio out of " + input + L": " + widen_text(text, sizeof text + 1);
 }
 
-JobDescription DescribeJob(const JobSnapshot& snapshot, const PipelineCommand& command, double elapsedSeconds) {
+JobDescription DescribeJob(const JobSnapshot& snapshot, const PipelineCommand& command, double elapsedSeconds,
+                           const std::wstring& headerPatchError) {
     const JobSettings& settings = snapshot.settings;
     JobDescription description;
     description.input = ToUtf8(settings.inputPath);
@@ -70,13 +72,16 @@ JobDescription DescribeJob(const JobSnapshot& snapshot, const PipelineCommand& c
         const std::optional<kavrel::FileStamp> stamp = kavrel::StampOf(file);
         description.outputs.push_back({ToUtf8(file), stamp ? stamp->bytes : 0});
     }
+    description.headerPatchError = ToUtf8(headerPatchError);
     return description;
 }
 
 } // namespace
 
+// The real launcher opens plain paths with _wopen, which fails from 260 characters on unless long paths are switched
+// on for the system and declared by the launcher; the \\?\ form works everywhere.
 DecodeJob::DecodeJob(JobSnapshot jobSnapshot)
-    : snapshot(std::move(jobSnapshot)), command(BuildPipelineCommand(snapshot.settings)) {}
+    : snapshot(std::move(jobSnapshot)), command(BuildPipelineCommand(snapshot.settings, kavrel::LongPathForm)) {}
 
 bool DecodeJob::ExtractsAudio() const {
     return IsContainerFormat(snapshot.inputFormat);
@@ -141,7 +146,7 @@ void DecodeJob::RunPhases(const JobEvents& events) {
 // A completed job always leaves its report; without figures when its measuring did not run to the end.
 void DecodeJob::WriteReport() {
     reportPath = command.outputBase + L".report.json";
-    const JobDescription description = DescribeJob(snapshot, command, elapsedSeconds);
+    const JobDescription description = DescribeJob(snapshot, command, elapsedSeconds, HeaderPatchError());
     try {
         reportWritten = WriteReportFile(reportPath, VerificationJson(description, figures ? &*figures : nullptr));
     } catch (const std::exception&) {
@@ -164,7 +169,7 @@ void DecodeJob::Decode(const JobEvents& events) {
         }
         JobSettings settings = snapshot.settings;
         settings.inputPath = extraction.file.Path();
-        command = BuildPipelineCommand(settings);
+        command = BuildPipelineCommand(settings, kavrel::LongPathForm);
     }
     // A stop that came as the extraction ended: the launcher is not started at all.
     if (stopRequested)
@@ -201,19 +206,36 @@ bool DecodeJob::Succeeded() const {
            Completion().kind == CompletionMessage::Kind::Success;
 }
 
-Rf64Patch DecodeJob::PatchRf64Header() const {
+Rf64Patch DecodeJob::PatchRf64Header() {
     if (!snapshot.settings.rf64Enabled)
         return Rf64Patch::NotRequested;
+    Rf64Patch patch = Rf64Patch::Failed;
+    // A player, the preview pane or an indexer that opened the new file without write sharing holds it for a moment.
+    headerPatchError = kavrel::RetryWhileHeld(
+        [&] {
+            DWORD error = ERROR_SUCCESS;
+            patch = TryPatchRf64Header(error);
+            return error;
+        },
+        {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION});
+    return patch;
+}
+
+Rf64Patch DecodeJob::TryPatchRf64Header(DWORD& error) const {
     // Reading and writing in place, unlike a mapping of a fixed size, can never grow a short file.
     kavrel::ScopedHandle file(CreateFileW(kavrel::LongPathForm(command.rf64OutputPath).c_str(),
                                           GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                           FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
+    if (!file) {
+        error = GetLastError();
         return Rf64Patch::Failed;
+    }
     unsigned char header[kRf64HeaderBytes] = {};
     DWORD count = 0;
-    if (!ReadFile(file.Get(), header, sizeof header, &count, nullptr))
+    if (!ReadFile(file.Get(), header, sizeof header, &count, nullptr)) {
+        error = GetLastError();
         return Rf64Patch::Failed;
+    }
     const auto channels = Rf64HeaderChannels(header, count);
     if (!channels)
         return Rf64Patch::NotAnRf64Header;
@@ -223,11 +245,23 @@ Rf64Patch DecodeJob::PatchRf64Header() const {
     WriteChannelMask(header, *mask);
     LARGE_INTEGER at{};
     at.QuadPart = kChannelMaskOffset;
+    // No FlushFileBuffers: it would force the whole multi-gigabyte file out of the cache, for minutes on a slow drive.
     if (!SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN) ||
-        !WriteFile(file.Get(), header + kChannelMaskOffset, 4, &count, nullptr) || count != 4)
+        !WriteFile(file.Get(), header + kChannelMaskOffset, 4, &count, nullptr)) {
+        error = GetLastError();
         return Rf64Patch::Failed;
-    FlushFileBuffers(file.Get());
+    }
+    if (count != 4) {
+        error = ERROR_WRITE_FAULT;
+        return Rf64Patch::Failed;
+    }
     return Rf64Patch::Patched;
+}
+
+std::wstring DecodeJob::HeaderPatchError() const {
+    if (headerPatch != Rf64Patch::Failed)
+        return {};
+    return L"The RF64 file's header keeps the launcher's channel mask: " + SystemErrorText(headerPatchError);
 }
 
 std::wstring LauncherPathOf(const std::wstring& toolCommand) {

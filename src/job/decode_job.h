@@ -72,6 +72,8 @@ public:
 
     // After Run.
     Rf64Patch HeaderPatch() const { return headerPatch; }
+    // Why the RF64 header kept the launcher's channel mask when the patch failed, in words; empty otherwise.
+    std::wstring HeaderPatchError() const;
     // The figures, when measuring ran to its end.
     const std::optional<VerificationReport>& Figures() const { return figures; }
     const std::wstring& ReportPath() const { return reportPath; }
@@ -88,7 +90,8 @@ private:
     void Begin(JobPhase phase, const JobEvents& events) const;
     bool Extract(const JobEvents& events);
     void Decode(const JobEvents& events);
-    Rf64Patch PatchRf64Header() const;
+    Rf64Patch PatchRf64Header();
+    Rf64Patch TryPatchRf64Header(DWORD& error) const;
     void Measure(const JobEvents& events);
     void WriteReport();
     void Finish(const JobEvents& events);
@@ -106,6 +109,7 @@ private:
     double elapsedSeconds = 0;
 
     Rf64Patch headerPatch = Rf64Patch::NotRequested;
+    DWORD headerPatchError = ERROR_SUCCESS;
     std::optional<VerificationReport> figures;
     std::wstring reportPath;
     bool reportWritten = false;

@@ -14,10 +14,31 @@ std::vector<const IMAGE_DELAYLOAD_DESCRIPTOR*>& DelayImports() {
     return descriptors;
 }
 
+// The running exe's whole path; empty when Windows cannot tell.
+std::wstring ProgramPath() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0)
+            return {};
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+// The running exe's folder with its trailing backslash; empty when Windows cannot tell.
+std::wstring ProgramFolder() {
+    const std::wstring path = ProgramPath();
+    const size_t separator = path.find_last_of(L'\\');
+    return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator + 1);
+}
+
 // Where the DLLs were looked for, in the words of whichever program runs: the window or the console one.
 std::wstring Advice() {
-    std::wstring exe(32768, L'\0');
-    exe.resize(GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size())));
+    const std::wstring exe = ProgramPath();
     const size_t slash = exe.find_last_of(L'\\');
     const std::wstring folder = slash == std::wstring::npos ? std::wstring() : exe.substr(0, slash);
     const std::wstring name = slash == std::wstring::npos ? exe : exe.substr(slash + 1);
@@ -138,8 +159,8 @@ bool ReportMissingFunction(const unsigned char* image, const std::vector<ImportL
 
 // Before a DLL is loaded: the FFmpeg DLLs loaded before it export all it takes from them. Windows would refuse to
 // load it and name the wrong DLL; Wine would load it with stubs that end the process when called.
-bool ImportsOfNextDllAreThere(const wchar_t* name) {
-    const HMODULE mapped = LoadLibraryExW(name, nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+bool ImportsOfNextDllAreThere(const wchar_t* name, const std::wstring& path) {
+    const HMODULE mapped = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     // Not mappable: the real load below says why.
     if (!mapped)
         return true;
@@ -161,11 +182,17 @@ bool LoadFFmpegLibraries() {
     static bool loaded = false;
     if (loaded)
         return true;
+    const std::wstring folder = ProgramFolder();
     for (const wchar_t* name : kFFmpegDlls) {
-        if (!ImportsOfNextDllAreThere(name))
+        // Mapped already, as in a program that imports FFmpeg directly: every call goes to that copy.
+        if (GetModuleHandleW(name))
+            continue;
+        // By its full path: a name alone is searched for in the current folder and on PATH too, where another
+        // build of the same name would stand in for a missing one. The delay-load helper then finds it loaded.
+        const std::wstring path = folder + name;
+        if (!ImportsOfNextDllAreThere(name, path))
             return false;
-        // The same search the delay-load helper makes: the exe's folder first. Loaded once, kept for the process.
-        if (LoadLibraryW(name))
+        if (LoadLibraryW(path.c_str()))
             continue;
         ShowFailure(std::wstring(L"Cannot load ") + name + L" (" + SystemReason(GetLastError()) + L").");
         return false;

@@ -314,8 +314,11 @@ void GUI::ChooseOutputName() {
     dialog.lpstrDefExt = L"wavs";
     dialog.Flags =
         OFN_HIDEREADONLY | OFN_NOVALIDATE | OFN_PATHMUSTEXIST | OFN_CREATEPROMPT | OFN_EXPLORER | OFN_ENABLESIZING;
-    if (!GetSaveFileNameW(&dialog))
-        return;
+    {
+        const kavrel::CurrentFolderKeeper keeper;
+        if (!GetSaveFileNameW(&dialog))
+            return;
+    }
     if (ControlText(IDC_INPUT_PATH) == buffer.data()) {
         MessageBoxExW(hwnd, kSameNameText, L"错误！", MB_ICONERROR, kBoxLanguage);
         return;

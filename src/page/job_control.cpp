@@ -180,6 +180,9 @@ void GUI::OnJobEnded() {
         ShowJobStatus(StatusBar(), job->LateError());
     else
         ShowJobStatus(StatusBar(), L"");
+    // The result box has closed by the time the header is patched: a failed patch can only be told here.
+    if (job && !job->HeaderPatchError().empty())
+        ShowJobStatus(StatusBar(), job->HeaderPatchError());
     if (Move(PageEvent::JobEnded).closeWindow)
         PostMessageW(GetParent(hwnd), WM_SYSCOMMAND, SC_CLOSE, 0);
 }

@@ -27,6 +27,7 @@ std::string VerificationJson(const JobDescription& job, const VerificationReport
         outputs.emplace_back(entry);
     }
     root["outputs"] = value(outputs);
+    root["rf64_patch_error"] = job.headerPatchError.empty() ? value() : value(job.headerPatchError);
     root["measured"] = value(figures != nullptr);
     if (!figures)
         return value(root).serialize(true);

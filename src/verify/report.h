@@ -27,6 +27,7 @@ struct JobDescription {
         uint64_t bytes = 0;
     };
     std::vector<Output> outputs;
+    std::string headerPatchError; // why the RF64 header kept the launcher's channel mask; empty when it did not
 };
 
 // The report file's text: an object with the job, the per-channel figures, the warnings and the summary. Levels of

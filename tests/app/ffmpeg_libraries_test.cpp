@@ -1,6 +1,10 @@
 // The real ombrivox.exe, copied into a folder of its own with one FFmpeg DLL missing or damaged, names that DLL in
-// a box at the first inspection and goes on running. Driven from this process as a user would drive it.
+// a box at the first inspection and goes on running. Driven from this process as a user would drive it. Other
+// copies of the DLLs lie in the input's folder, which is the program's current folder, and on PATH: they are never
+// taken instead.
 #include <windows.h>
+
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -30,14 +34,39 @@ struct Case {
     Fault fault;
 };
 
+// The files of the modules loaded in a process, by module name.
+std::vector<std::pair<std::wstring, std::wstring>> LoadedModules(DWORD process) {
+    std::vector<std::pair<std::wstring, std::wstring>> modules;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, process);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return modules;
+    MODULEENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Module32FirstW(snapshot, &entry); more; more = Module32NextW(snapshot, &entry))
+        modules.emplace_back(entry.szModule, entry.szExePath);
+    CloseHandle(snapshot);
+    return modules;
+}
+
 class FFmpegLibraries : public testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
         wchar_t temp[MAX_PATH] = {};
         GetTempPathW(MAX_PATH, temp);
-        folder_ = std::wstring(temp) + L"ombrivox-dll-" + std::to_wstring(GetCurrentProcessId());
-        CreateDirectoryW(folder_.c_str(), nullptr);
+        const std::wstring base = std::wstring(temp) + L"ombrivox-dll-" + std::to_wstring(GetCurrentProcessId());
+        folder_ = base;
+        media_ = base + L"-media";
+        path_ = base + L"-path";
+        for (const std::wstring& folder : {folder_, media_, path_})
+            CreateDirectoryW(folder.c_str(), nullptr);
         ASSERT_TRUE(CopyFileW(WindowsPath(OMBRIVOX_EXE).c_str(), (folder_ + L"\\ombrivox.exe").c_str(), FALSE));
+        ASSERT_TRUE(CopyFileW((WindowsPath(OMBRIVOX_TONE_FIXTURES) + L"\\tone-5.1.ac3").c_str(),
+                              (media_ + L"\\tone-5.1.ac3").c_str(), FALSE));
+        for (const wchar_t* dll : kFFmpegDlls) {
+            const std::wstring real = WindowsPath(OMBRIVOX_FFMPEG_BIN) + L"\\" + dll;
+            for (const std::wstring& decoys : {media_, path_})
+                ASSERT_TRUE(CopyFileW(real.c_str(), (decoys + L"\\" + dll).c_str(), FALSE));
+        }
         for (const wchar_t* dll : kFFmpegDlls) {
             const std::wstring target = folder_ + L"\\" + dll;
             if (GetParam().dll && std::wstring(dll) == GetParam().dll) {
@@ -62,15 +91,17 @@ protected:
             CloseHandle(process_.hThread);
             CloseHandle(process_.hProcess);
         }
-        WIN32_FIND_DATAW found{};
-        const HANDLE search = FindFirstFileW((folder_ + L"\\*").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do
-                DeleteFileW((folder_ + L"\\" + found.cFileName).c_str());
-            while (FindNextFileW(search, &found));
-            FindClose(search);
+        for (const std::wstring& folder : {folder_, media_, path_}) {
+            WIN32_FIND_DATAW found{};
+            const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+            if (search != INVALID_HANDLE_VALUE) {
+                do
+                    DeleteFileW((folder + L"\\" + found.cFileName).c_str());
+                while (FindNextFileW(search, &found));
+                FindClose(search);
+            }
+            RemoveDirectoryW(folder.c_str());
         }
-        RemoveDirectoryW(folder_.c_str());
     }
 
     static void WriteDamaged(const std::wstring& path) {
@@ -82,21 +113,24 @@ protected:
         CloseHandle(file);
     }
 
-    // The program starts with a search path that leads to no other copy of the FFmpeg DLLs.
+    // The program starts in the input's folder, as the Open dialog leaves a program on Windows, with another copy of
+    // the DLLs there and on PATH.
     void Start() {
         std::vector<wchar_t> saved(32768, L'\0');
         GetEnvironmentVariableW(L"PATH", saved.data(), static_cast<DWORD>(saved.size()));
-        SetEnvironmentVariableW(L"PATH", L"C:\\windows\\system32;C:\\windows");
+        SetEnvironmentVariableW(L"PATH", (L"C:\\windows\\system32;C:\\windows;" + path_).c_str());
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         std::wstring commandLine = L"\"" + folder_ + L"\\ombrivox.exe\"";
         const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                            folder_.c_str(), &startup, &process_);
+                                            media_.c_str(), &startup, &process_);
         SetEnvironmentVariableW(L"PATH", saved.data());
         ASSERT_TRUE(started) << GetLastError();
     }
 
     std::wstring folder_;
+    std::wstring media_;
+    std::wstring path_;
     PROCESS_INFORMATION process_{};
 };
 
@@ -106,11 +140,18 @@ TEST_P(FFmpegLibraries, FirstInspectionNamesTheDllAndTheProgramGoesOn) {
     const HWND main = remote::WaitFor([&] { return remote::FindMainWindow(id); }, kWait);
     ASSERT_TRUE(main);
     const HWND page = remote::FindPage(main);
-    const remote::Choice choice =
-        remote::ChooseInput(page, WindowsPath(OMBRIVOX_TONE_FIXTURES) + L"\\tone-5.1.ac3", kWait);
+    const remote::Choice choice = remote::ChooseInput(page, media_ + L"\\tone-5.1.ac3", kWait);
 
     if (!GetParam().dll) {
         EXPECT_EQ(choice, remote::Choice::Inspected);
+        const auto modules = LoadedModules(id);
+        for (const wchar_t* dll : kFFmpegDlls) {
+            const auto loaded = std::find_if(modules.begin(), modules.end(), [&](const auto& module) {
+                return _wcsicmp(module.first.c_str(), dll) == 0;
+            });
+            ASSERT_NE(loaded, modules.end()) << ToUtf8(dll);
+            EXPECT_EQ(_wcsicmp(loaded->second.c_str(), (folder_ + L"\\" + dll).c_str()), 0) << ToUtf8(loaded->second);
+        }
         return;
     }
     ASSERT_EQ(choice, remote::Choice::Box);
@@ -125,8 +166,9 @@ TEST_P(FFmpegLibraries, FirstInspectionNamesTheDllAndTheProgramGoesOn) {
     // Still running, and the same answer at the next try: nothing was half loaded.
     EXPECT_EQ(WaitForSingleObject(process_.hProcess, 500), static_cast<DWORD>(WAIT_TIMEOUT));
     ASSERT_TRUE(remote::WaitFor([&]() -> HWND { return IsWindow(box.window) ? nullptr : main; }, kWait));
-    ASSERT_EQ(remote::ChooseInput(page, WindowsPath(OMBRIVOX_TONE_FIXTURES) + L"\\tone-2.0.eac3", kWait),
-              remote::Choice::Box);
+    ASSERT_TRUE(CopyFileW((WindowsPath(OMBRIVOX_TONE_FIXTURES) + L"\\tone-2.0.eac3").c_str(),
+                          (media_ + L"\\tone-2.0.eac3").c_str(), FALSE));
+    ASSERT_EQ(remote::ChooseInput(page, media_ + L"\\tone-2.0.eac3", kWait), remote::Choice::Box);
     EXPECT_NE(remote::ReadBox(remote::FindMessageBox(id)).text.find(GetParam().dll), std::wstring::npos);
     remote::AnswerBox(remote::FindMessageBox(id));
 }

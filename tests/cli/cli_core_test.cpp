@@ -8,6 +8,7 @@
 
 #include "cli/arguments.h"
 #include "cli/batch_board.h"
+#include "cli/console_pieces.h"
 #include "cli/probe.h"
 #include "cli/resume.h"
 #include "cli/summary.h"
@@ -407,6 +408,59 @@ TEST(Probe, TextAndJsonSayWhatTheWindowWouldShow) {
     EXPECT_FALSE(files[1].get("accepted").get<bool>());
     EXPECT_EQ(files[1].get("refusal").get<std::string>(), refused.refusal);
     EXPECT_EQ(DurationText(0), "unknown");
+}
+
+// The console writer's pieces of `text`, taken as it takes them.
+std::vector<std::wstring> ConsolePieces(std::wstring_view text, size_t limit) {
+    std::vector<std::wstring> pieces;
+    while (!text.empty()) {
+        const size_t length = ConsolePieceLength(text, limit);
+        pieces.emplace_back(text.substr(0, length));
+        text.remove_prefix(length);
+    }
+    return pieces;
+}
+
+struct PieceCase {
+    const char* name;
+    std::wstring text;
+    std::vector<size_t> lengths;
+};
+
+TEST(ConsolePieces, StayWithinTheLimitAndNeverSplitACharacter) {
+    const size_t limit = kConsolePieceUnits;
+    const std::wstring pair = L"\xD83C\xDFAC"; // a character outside the BMP: two UTF-16 units
+    const PieceCase cases[] = {
+        {"empty", L"", {}},
+        {"short", L"a.ac3: Decoding completed", {25}},
+        {"exactly the limit", std::wstring(limit, L'x'), {limit}},
+        {"long", std::wstring(2 * limit + 100, L'x'), {limit, limit, 100}},
+        {"pair across the limit", std::wstring(limit - 1, L'x') + pair + L"y", {limit - 1, 3}},
+        {"pair ending at the limit", std::wstring(limit - 2, L'x') + pair + L"y", {limit, 1}},
+        {"only pairs",
+         [&] {
+             std::wstring pairs;
+             for (size_t i = 0; i < limit; ++i)
+                 pairs += pair;
+             return pairs;
+         }(),
+         {limit, limit}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::wstring> pieces = ConsolePieces(c.text, limit);
+        std::vector<size_t> lengths;
+        std::wstring joined;
+        for (const std::wstring& piece : pieces) {
+            lengths.push_back(piece.size());
+            joined += piece;
+            EXPECT_FALSE(piece.back() >= 0xD800 && piece.back() <= 0xDBFF) << "a piece ends inside a character";
+        }
+        EXPECT_EQ(lengths, c.lengths);
+        EXPECT_EQ(joined, c.text);
+    }
+    // A limit of one unit still moves on.
+    EXPECT_EQ(ConsolePieces(pair, 1).size(), 2u);
 }
 
 } // namespace

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <picojson.h>
+
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -158,6 +162,17 @@ protected:
 
 inline bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
+}
+
+// Reads `text` as one JSON document with nothing but white space after it; the error, or empty.
+inline std::string ParseWhole(picojson::value& root, const std::string& text) {
+    std::string error;
+    const auto end = picojson::parse(root, text.begin(), text.end(), &error);
+    if (!error.empty())
+        return error;
+    if (std::any_of(end, text.end(), [](char c) { return !std::isspace(static_cast<unsigned char>(c)); }))
+        return "more after the JSON: " + std::string(end, text.end());
+    return {};
 }
 
 // The summary row of one input: the line that starts with its path.

@@ -8,6 +8,7 @@
 #include <picojson.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -191,7 +192,7 @@ TEST_F(CliTest, JsonResultsReadBack) {
     const int exitCode = cli.Wait();
     ASSERT_EQ(exitCode, 1) << cli.stderrText;
     picojson::value root;
-    ASSERT_EQ(picojson::parse(root, cli.stdoutText), "") << "stdout holds the JSON alone: " << cli.stdoutText;
+    ASSERT_EQ(ParseWhole(root, cli.stdoutText), "") << "stdout holds the JSON alone: " << cli.stdoutText;
     EXPECT_EQ(root.get("exit_code").get<double>(), exitCode);
     EXPECT_EQ(root.get("succeeded").get<double>(), 1);
     EXPECT_EQ(root.get("failed").get<double>(), 1);
@@ -216,6 +217,29 @@ TEST_F(CliTest, JsonResultsReadBack) {
     EXPECT_EQ(missing.get("status").get<std::string>(), "failed");
     EXPECT_EQ(missing.get("message").get<std::string>(), "Cannot open input file!");
     EXPECT_TRUE(missing.get("outputs").get<picojson::array>().empty());
+}
+
+// The runner's own failures travel in its result: standard output carries the JSON alone, whatever went wrong.
+TEST_F(CliTest, JsonStaysAloneOnStandardOutputWhenTheLauncherCannotStart) {
+    CopyIn(Tone(L"tone-2.0.eac3"), L"a.eac3");
+    const std::wstring broken = folder + L"\\drp";
+    CreateDirectoryW(broken.c_str(), nullptr);
+    const HANDLE file =
+        CreateFileW((broken + L"\\gst-launch-1.0.exe").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, "not a program", 13, &written, nullptr);
+    CloseHandle(file);
+
+    CliProcess cli({L"--json", L"--launcher", broken + L"\\gst-launch-1.0.exe", In(L"a.eac3")});
+    ASSERT_EQ(cli.Wait(), 1) << cli.stderrText;
+    picojson::value root;
+    ASSERT_EQ(ParseWhole(root, cli.stdoutText), "") << "stdout holds the JSON alone: " << cli.stdoutText;
+    const picojson::array& files = root.get("files").get<picojson::array>();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].get("status").get<std::string>(), "failed");
+    EXPECT_EQ(files[0].get("message").get<std::string>().rfind("Cannot start the decoder", 0), 0u)
+        << files[0].get("message").get<std::string>();
 }
 
 TEST_F(CliTest, LayoutLabelsAreCheckedAgainstWhatTheInputIsOffered) {

@@ -19,12 +19,6 @@ struct PathCase {
     std::wstring expected;
 };
 
-std::wstring CurrentFolder() {
-    std::wstring folder(GetCurrentDirectoryW(0, nullptr), L'\0');
-    folder.resize(GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data()));
-    return folder;
-}
-
 TEST(FullPathName, ResolvesDotsAndSlashesAtAnyLength) {
     const std::wstring current = CurrentFolder();
     const PathCase cases[] = {

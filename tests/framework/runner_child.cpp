@@ -72,8 +72,9 @@ int StartGrandchild(const wchar_t* mode, bool wait) {
 }
 
 // Steps separated by blanks: write:HEX, bytes:COUNT (numbered lines), sleep:MS, wait:PATH (until that file exists, so
-// a test holds the launcher at a point it chooses), child (a grandchild that holds the output pipe and never ends),
-// hang, exit:CODE. Lets the child stand in for a launcher that misbehaves in a given way.
+// a test holds the launcher at a point it chooses), record:PATH (its command line as it came, in UTF-16, into that
+// file), child (a grandchild that holds the output pipe and never ends), hang, exit:CODE. Lets the child stand in for a
+// launcher that misbehaves in a given way.
 int RunScript(const std::wstring& script) {
     size_t at = 0;
     while (at < script.size()) {
@@ -90,6 +91,12 @@ int RunScript(const std::wstring& script) {
         } else if (step.rfind(L"wait:", 0) == 0) {
             while (GetFileAttributesW(argument.c_str()) == INVALID_FILE_ATTRIBUTES)
                 Sleep(10);
+        } else if (step.rfind(L"record:", 0) == 0) {
+            const HANDLE file = CreateFileW(argument.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            const std::wstring line = GetCommandLineW();
+            DWORD written = 0;
+            WriteFile(file, line.data(), static_cast<DWORD>(line.size() * sizeof(wchar_t)), &written, nullptr);
+            CloseHandle(file);
         } else if (step == L"child") {
             wchar_t self[MAX_PATH];
             GetModuleFileNameW(nullptr, self, MAX_PATH);

@@ -11,6 +11,7 @@
 #include "support/file_dialog_capture.h"
 #include "support/message_box_capture.h"
 #include "support/page_fixture.h"
+#include "support/test_folder.h"
 
 namespace {
 
@@ -46,7 +47,8 @@ std::vector<std::wstring> Labels(HWND box) {
     return labels;
 }
 
-enum class Way { Browse, DoubleClick, Drop };
+// A drop on the status bar reaches the main window, which has WS_EX_ACCEPTFILES while the status bar has not.
+enum class Way { Browse, DoubleClick, Drop, DropOnMainWindow };
 
 class InputChoice : public MainWindowTest {
 protected:
@@ -64,6 +66,9 @@ protected:
         }
         case Way::Drop:
             SendMessageW(Page().hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({path})), 0);
+            break;
+        case Way::DropOnMainWindow:
+            SendMessageW(main, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({path})), 0);
             break;
         }
         PumpMessages();
@@ -95,7 +100,7 @@ const Accepted kAccepted[] = {
 };
 
 TEST_F(InputChoice, AcceptedInputsOfferTheirLayoutsByEveryWay) {
-    for (const Way way : {Way::Browse, Way::DoubleClick, Way::Drop}) {
+    for (const Way way : {Way::Browse, Way::DoubleClick, Way::Drop, Way::DropOnMainWindow}) {
         for (const auto& c : kAccepted) {
             SCOPED_TRACE(testing::Message() << c.fixture << " way " << static_cast<int>(way));
             MessageBoxCapture boxes;
@@ -184,6 +189,17 @@ TEST_F(InputChoice, DropEmptiesTheListAndTakesOnlyTheFirstFile) {
     EXPECT_EQ(WindowText(Item(IDC_INPUT_PATH)), files[0]);
 }
 
+TEST_F(InputChoice, EveryDropIsReleasedWhereverItLands) {
+    for (const HWND target : {Page().hwnd, main}) {
+        MessageBoxCapture boxes;
+        const HDROP drop = MakeDrop({Fixture("eac3-stereo.eac3")});
+        SendMessageW(target, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
+        PumpMessages();
+        EXPECT_EQ(GlobalSize(drop), 0u) << "DragFinish freed it, on "
+                                        << (target == main ? "the main window" : "the page");
+    }
+}
+
 TEST_F(InputChoice, OutputNameReplacesOnlyTheLastExtension) {
     const struct {
         const wchar_t* input;
@@ -210,6 +226,39 @@ TEST_F(InputChoice, CancelledDoubleClickDialogChangesNothing) {
     EXPECT_EQ(dialogs.titles().size(), 1u);
     EXPECT_EQ(WindowText(Item(IDC_INPUT_PATH)), L"");
     EXPECT_FALSE(Enabled(IDC_OK));
+}
+
+// Windows keeps the current folder open: left in the media's folder, it could not be renamed nor its drive ejected.
+TEST_F(InputChoice, EveryFileDialogLeavesTheCurrentFolderWhereItWas) {
+    const std::wstring before = CurrentFolder();
+    const std::wstring start = FreshTestFolder(L"ombrivox-start-");
+    const std::wstring media = FreshTestFolder(L"ombrivox-media-");
+    ASSERT_TRUE(CopyFileW(Fixture("ac3-5.1side.ac3").c_str(), (media + L"\\movie.ac3").c_str(), FALSE));
+    ASSERT_TRUE(SetCurrentDirectoryW(start.c_str()));
+    const struct {
+        const char* dialog;
+        int button;
+        std::wstring answer;
+    } cases[] = {
+        // The input first: it offers the output's Browse button.
+        {"input", IDC_INPUT_BROWSE, media + L"\\movie.ac3"},
+        {"output", IDC_OUTPUT_BROWSE, media + L"\\other.wavs"},
+        // Not the launcher's name: a box says so, after the dialog has closed.
+        {"DRP", IDC_DRP, media + L"\\movie.ac3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        MessageBoxCapture boxes;
+        FileDialogCapture dialogs({c.answer});
+        Click(c.button);
+        PumpMessages();
+        EXPECT_EQ(dialogs.titles().size(), 1u);
+        EXPECT_EQ(CurrentFolder(), start);
+    }
+    EXPECT_EQ(WindowText(Item(IDC_OUTPUT_PATH)), media + L"\\other.wavs") << "the dialogs did their work";
+    SetCurrentDirectoryW(before.c_str());
+    RemoveTree(start);
+    RemoveTree(media);
 }
 
 } // namespace

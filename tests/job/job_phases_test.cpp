@@ -2,8 +2,11 @@
 // claimed that did not happen.
 #include "job/job_fixture.h"
 
+#include <picojson.h>
+
 #include <atomic>
 #include <stdexcept>
+#include <thread>
 
 #include "inspection/input_choice.h"
 #include "job/decode_job.h"
@@ -124,6 +127,75 @@ TEST_F(JobPhasesTest, AJobThatRunsToItsEndReportsEveryPhaseOnce) {
     ASSERT_TRUE(job.Figures());
     EXPECT_EQ(VerificationSummary(*job.Figures()), "2 channels: all present, 0 clipped");
     EXPECT_NE(ReadAll(job.ReportPath()).find("\"measured\": true"), std::string::npos);
+}
+
+// A player, the preview pane or an indexer may open the new file without write sharing as soon as the launcher is
+// done: a moment's hold is waited out, a longer one leaves the launcher's mask and says so, in the status bar and the
+// report, never in silence.
+TEST_F(JobPhasesTest, AnRf64FileHeldByAnotherProgramIsPatchedOnceFreeOrTheFailureIsTold) {
+    const struct {
+        const char* name;
+        DWORD holdMilliseconds; // 0: until the job has ended
+        Rf64Patch patch;
+    } cases[] = {
+        {"held for a moment", 300, Rf64Patch::Patched},
+        {"held throughout", 0, Rf64Patch::Failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring rf64 = Output(L"movie.rf64.wav");
+        Drop(Tone(L"tone-5.1.ac3"));
+        SetOutput(Output(L"movie.wavs"));
+        SetChecked(IDC_RF64, true);
+        HANDLE holder = INVALID_HANDLE_VALUE;
+        std::thread release;
+        DecodeJob::phaseHookForTests = [&](JobPhase phase, const DecodeJob&) {
+            if (phase != JobPhase::PatchingHeader)
+                return;
+            // The stand-in writes the right mask itself; an empty one shows whether the patch wrote.
+            const HANDLE launchers = CreateFileW(rf64.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            const uint32_t empty = 0;
+            DWORD written = 0;
+            SetFilePointer(launchers, 76, nullptr, FILE_BEGIN);
+            WriteFile(launchers, &empty, sizeof empty, &written, nullptr);
+            CloseHandle(launchers);
+            holder = CreateFileW(rf64.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+            if (c.holdMilliseconds) {
+                release = std::thread([&holder, hold = c.holdMilliseconds] {
+                    Sleep(hold);
+                    CloseHandle(holder);
+                });
+            }
+        };
+        const JobRun run = RunJob();
+        if (release.joinable())
+            release.join();
+        else
+            CloseHandle(holder);
+        DecodeJob::phaseHookForTests = nullptr;
+        ASSERT_NE(holder, INVALID_HANDLE_VALUE) << "the file was held";
+        ASSERT_EQ(run.boxes.size(), 1u);
+        EXPECT_EQ(run.boxes[0].caption, L"Success！");
+        const DecodeJob& job = *Page().Job();
+        EXPECT_EQ(job.HeaderPatch(), c.patch);
+        picojson::value report;
+        ASSERT_EQ(picojson::parse(report, ReadAll(job.ReportPath())), "");
+        if (c.patch == Rf64Patch::Patched) {
+            EXPECT_EQ(MaskAt76(rf64), 0x60Fu);
+            EXPECT_TRUE(job.HeaderPatchError().empty());
+            EXPECT_TRUE(report.get("rf64_patch_error").is<picojson::null>());
+            EXPECT_EQ(StatusText(main, 1).find(L"channel mask"), std::wstring::npos) << ToUtf8(StatusText(main, 1));
+        } else {
+            EXPECT_EQ(MaskAt76(rf64), 0u) << "the launcher's mask stays";
+            const std::wstring told = L"The RF64 file's header keeps the launcher's channel mask: " +
+                                      SystemErrorText(ERROR_SHARING_VIOLATION);
+            EXPECT_EQ(job.HeaderPatchError(), told);
+            EXPECT_EQ(report.get("rf64_patch_error").get<std::string>(), ToUtf8(told));
+            EXPECT_EQ(StatusText(main, 1), told);
+        }
+        RemoveTree(folder);
+        CreateDirectoryW(folder.c_str(), nullptr);
+    }
 }
 
 // An exception in a phase must not vanish with the worker: the job ends as a failure that says what happened.

@@ -1,6 +1,9 @@
 // Launchers that misbehave, each through the real page: a scripted child stands in for the launcher.
 #include "job/job_fixture.h"
 
+#include "framework/paths.h"
+#include "job/command_builder.h"
+
 namespace {
 
 const std::string kError = "ERROR: from element /GstPipeline:pipeline0/GstFileSink:filesink0: Could not write.\n";
@@ -116,6 +119,47 @@ TEST_F(LauncherFaults, FiftyMegabytesOfOutputAreKeptWhole) {
     ASSERT_EQ(run.boxes.size(), 1u);
     EXPECT_EQ(run.boxes[0].text, L"Decoding completed：0:00:01.23");
     EXPECT_EQ(Page().Job()->Output().size(), total + kSuccess.size());
+}
+
+// The real launcher opens a plain path with _wopen, which fails from 260 characters on; the stand-in opens through
+// FFmpeg, which adds \\?\ itself. Only the command line the launcher was handed can show the difference.
+TEST_F(LauncherFaults, PathsOf260CharactersOrMoreReachTheLauncherInTheLongForm) {
+    const std::wstring record = folder + L"\\command-line.txt";
+    SetEnvironmentVariableW(L"OMBRIVOX_FAKE_LAUNCHER", (L"record:" + record + L" " + Write(kSuccess)).c_str());
+    const struct {
+        const char* name;
+        std::wstring folder;
+        const wchar_t* prefix; // what the launcher's paths start with before the folder
+    } cases[] = {
+        {"short", folder + L"\\short", L""},
+        {"more than 260 characters", folder + L"\\" + std::wstring(120, L'd') + L"\\" + std::wstring(120, L'e'),
+         L"\\\\?\\"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(kavrel::CreateFolders(c.folder));
+        const std::wstring input = c.folder + L"\\movie.eac3";
+        ASSERT_TRUE(CopyFileW(Tone(L"tone-2.0.eac3").c_str(), kavrel::LongPathForm(input).c_str(), FALSE));
+        Drop(input);
+        SetOutput(c.folder + L"\\out.wavs");
+        for (const bool rf64 : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (rf64 ? ", RF64" : ", one file per channel"));
+            SetChecked(IDC_RF64, rf64);
+            DeleteFileW(record.c_str());
+            const JobRun run = RunJob();
+            ASSERT_TRUE(run.started);
+            const std::string bytes = ReadAll(record);
+            const std::wstring line(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+            const auto handed = [&](const std::wstring& file) {
+                return L"location=\"" + EscapePipelinePath(c.prefix + c.folder + L"\\" + file) + L"\"";
+            };
+            EXPECT_NE(line.find(L"filesrc " + handed(L"movie.eac3") + L" "), std::wstring::npos) << ToUtf8(line);
+            const std::vector<std::wstring> outputs = rf64
+                                                          ? std::vector<std::wstring>{L"out.rf64.wav"}
+                                                          : std::vector<std::wstring>{L"out.01_L.wav", L"out.02_R.wav"};
+            for (const std::wstring& output : outputs)
+                EXPECT_NE(line.find(L"filesink " + handed(output)), std::wstring::npos) << ToUtf8(line);
+        }
+    }
 }
 
 } // namespace

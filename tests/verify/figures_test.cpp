@@ -239,8 +239,15 @@ TEST(VerificationReportText, JsonReadsBackWithEveryFigure) {
     report.channels[0].clipped = 7;
     report.header = HeaderCheck{true, 6, 0x60F, 6, 0x60F};
     ApplyVerificationRules(report);
-    JobDescription job{"C:\\in\\movie \"1\".ac3", "AC-3", "5.1", 24, true, false, true,
-                       "\"gst\" a ! b",           1.5,    {},    {}, {}};
+    JobDescription job;
+    job.input = "C:\\in\\movie \"1\".ac3";
+    job.kind = "AC-3";
+    job.layout = "5.1";
+    job.bits = 24;
+    job.drc = true;
+    job.rf64 = true;
+    job.command = "\"gst\" a ! b";
+    job.elapsedSeconds = 1.5;
     job.inputBytes = 5000000000;
     job.inputModified = "2026-12-13T11:28:34.1234567Z";
     job.outputs = {{"C:\\out\\movie.rf64.wav", 4300000000}};
@@ -263,6 +270,7 @@ TEST(VerificationReportText, JsonReadsBackWithEveryFigure) {
     EXPECT_EQ(o.at("outputs").get(0).get("file").get<std::string>(), "C:\\out\\movie.rf64.wav");
     EXPECT_EQ(o.at("outputs").get(0).get("bytes").get<double>(), 4300000000.0);
     EXPECT_TRUE(o.at("measured").get<bool>());
+    EXPECT_TRUE(o.at("rf64_patch_error").is<picojson::null>());
     EXPECT_EQ(o.at("input_duration_seconds").get<double>(), 2.0);
     EXPECT_TRUE(o.at("rf64_header").get("matches").get<bool>());
     EXPECT_EQ(o.at("rf64_header").get("mask").get<double>(), 0x60F);
@@ -283,8 +291,16 @@ TEST(VerificationReportText, JsonReadsBackWithEveryFigure) {
 }
 
 TEST(VerificationReportText, AStoppedMeasuringKeepsTheJobAndClaimsNoFigures) {
-    JobDescription job{"C:\\in\\movie.thd", "TrueHD Atmos", "7.1.4", 32, true, true, false,
-                       "\"gst\" a ! b",     61.25,          {},      {}, {}};
+    JobDescription job;
+    job.input = "C:\\in\\movie.thd";
+    job.kind = "TrueHD Atmos";
+    job.layout = "7.1.4";
+    job.bits = 32;
+    job.drc = true;
+    job.drcApplied = true;
+    job.command = "\"gst\" a ! b";
+    job.elapsedSeconds = 61.25;
+    job.headerPatchError = "The RF64 file's header keeps the launcher's channel mask: in use";
     picojson::value root;
     ASSERT_EQ(picojson::parse(root, VerificationJson(job, nullptr)), "");
     const auto& o = root.get<picojson::object>();
@@ -292,6 +308,7 @@ TEST(VerificationReportText, AStoppedMeasuringKeepsTheJobAndClaimsNoFigures) {
     EXPECT_EQ(o.at("input").get<std::string>(), job.input);
     EXPECT_EQ(o.at("layout").get<std::string>(), "7.1.4");
     EXPECT_EQ(o.at("elapsed_seconds").get<double>(), 61.25);
+    EXPECT_EQ(o.at("rf64_patch_error").get<std::string>(), job.headerPatchError);
     for (const char* figure : {"channels", "warnings", "summary", "rf64_header", "input_duration_seconds"})
         EXPECT_EQ(o.count(figure), 0u) << figure;
 }
