@@ -74,6 +74,14 @@ start_virtual_display() {
     export DISPLAY=:$number
 }
 
+# Gives a Wine prefix a drive for a folder of this machine (a link in its dosdevices), so that the program shows
+# paths as a Windows user has them (D:\Samples\...) rather than this machine's own folders under Z:.
+#   map_drive PREFIX LETTER FOLDER
+map_drive() {
+    mkdir -p "$3"
+    ln -sfn "$(cd "$3" && pwd)" "$1/dosdevices/${2,,}:"
+}
+
 # Installs the stand-in launcher, with its FFmpeg DLLs beside it, where the reference player puts its launcher.
 install_stand_in() {
     local prefix=$1
