@@ -25,10 +25,6 @@ size_t NameStart(const std::wstring& path) {
     return slash == std::wstring::npos ? 0 : slash + 1;
 }
 
-bool HasPattern(const std::wstring& path) {
-    return path.find_first_of(L"*?", NameStart(path)) != std::wstring::npos;
-}
-
 // A search handle is closed with FindClose, not CloseHandle.
 struct FindCloser {
     void operator()(HANDLE search) const {
@@ -70,6 +66,10 @@ std::string ReadText(const std::wstring& path) {
 
 } // namespace
 
+bool HasPattern(const std::wstring& path) {
+    return path.find_first_of(L"*?", NameStart(path)) != std::wstring::npos;
+}
+
 std::vector<PlannedInput> PlanInputs(const std::vector<std::wstring>& inputs, const std::wstring& outFolder) {
     std::vector<PlannedInput> planned;
     // Folded input paths and output bases of the inputs that go on, each with the input that claimed it.
@@ -84,7 +84,7 @@ std::vector<PlannedInput> PlanInputs(const std::vector<std::wstring>& inputs, co
         const std::wstring pathKey = FoldCase(input.path);
         const std::wstring baseKey = FoldCase(RemoveExtension(input.outputPath));
         if (HasPattern(given)) {
-            input.failure = "No file matches this name.";
+            input.failure = kNoMatchText;
         } else if (const auto same = inputsSeen.find(pathKey); same != inputsSeen.end()) {
             input.failure = "The same file as " + ToUtf8(same->second) + ", which is decoded once.";
         } else if (const auto clash = basesSeen.find(baseKey); clash != basesSeen.end()) {
@@ -284,6 +284,9 @@ FileResult Batch::DecodeOne(const PlannedInput& input, size_t number) {
 
     JobEvents events;
     events.output = [&](std::wstring text, int) {
+        // The runner's "100" comes when the launcher has ended, whichever way: only a success fills the bar.
+        if (MarkerOf(text) == Marker::Hundred)
+            return;
         const ProgressReport report = ReadProgressReport(text);
         if (report.kind == ProgressReport::Kind::Percent)
             OnProgress(number, report.percent);
@@ -298,6 +301,8 @@ FileResult Batch::DecodeOne(const PlannedInput& input, size_t number) {
         std::lock_guard<std::mutex> lock(jobMutex);
         running.erase(number);
     }
+    if (job.Succeeded())
+        OnProgress(number, 100);
 
     result.elapsedSeconds = job.ElapsedSeconds();
     const CompletionMessage completion = job.Completion();

@@ -79,6 +79,10 @@ private:
     LiveLines live;
 };
 
+// A name with * or ? in its last part; left after ExpandInputs, it matched nothing.
+bool HasPattern(const std::wstring& path);
+constexpr char kNoMatchText[] = "No file matches this name.";
+
 // The inputs a command line names: a name with * or ? becomes the matching files of its folder, sorted; a pattern
 // that matches nothing stays as it is, and is left out by PlanInputs.
 std::vector<std::wstring> ExpandInputs(const std::vector<std::wstring>& inputs);

@@ -108,15 +108,16 @@ int Probe(const CliOptions& options, const ConsoleStream& out, const ConsoleStre
     if (!LoadFFmpeg(err))
         return kUsageExitCode;
     std::vector<ProbeResult> results;
-    for (const PlannedInput& input : PlanInputs(ExpandInputs(options.inputs), {})) {
-        if (!input.failure.empty()) {
-            ProbeResult refused;
-            refused.input = ToUtf8(input.given);
-            refused.refusal = input.failure;
-            results.push_back(refused);
+    // A probe writes nothing: names that would write the same files are all looked at.
+    for (const std::wstring& input : ExpandInputs(options.inputs)) {
+        if (!HasPattern(input)) {
+            results.push_back(ProbeInput(input, Tables()));
             continue;
         }
-        results.push_back(ProbeInput(input.given, Tables()));
+        ProbeResult unmatched;
+        unmatched.input = ToUtf8(input);
+        unmatched.refusal = kNoMatchText;
+        results.push_back(unmatched);
     }
     out.Write(options.json ? ProbeJson(results) + "\n" : ProbeText(results));
     return ProbeExitCode(results);

@@ -536,6 +536,8 @@ TEST_F(CliTest, CtrlCEndsOnlyItsOwnLaunchersAndLeavesTheFilesUnpatched) {
         for (size_t i = 0; i < 3; ++i)
             EXPECT_TRUE(Contains(RowOf(cli.stdoutText, inputs[i]), c.statuses[i])) << cli.stdoutText;
         EXPECT_TRUE(Contains(cli.stdoutText, std::string(c.counts) + " (interrupted by Ctrl+C)")) << cli.stdoutText;
+        EXPECT_FALSE(Contains(cli.stderrText, "[##############################] 100%"))
+            << "no stopped file is shown done";
         EXPECT_EQ(ProcessesNamed(L"gst-launch-1.0.exe"), before) << "ours are gone, the stranger still runs";
         EXPECT_EQ(WaitForSingleObject(stranger.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
         // Neither the header patch nor the report touched what the launchers left; no further file started.
