@@ -448,10 +448,19 @@ std::vector<std::wstring> ConsoleRows() {
     return rows;
 }
 
-TEST_F(CliTest, OnAConsoleTheBarRedrawsInPlaceAndTextKeepsItsCharacters) {
+std::string Screen(const std::vector<std::wstring>& rows) {
+    std::string screen;
+    for (const std::wstring& row : rows)
+        screen += ToUtf8(row) + "\n";
+    return screen;
+}
+
+TEST_F(CliTest, OnAConsoleTheBoardRedrawsInPlaceAndTextKeepsItsCharacters) {
     CopyIn(Tone(L"tone-5.1.ac3"), L"a.ac3");
+    CopyIn(Tone(L"tone-2.0.eac3"), L"b.eac3");
     SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", L"1");
-    const PlainProcess cli(L"\"" + kCli + L"\" \"" + In(L"a.ac3") + L"\"", CREATE_NEW_CONSOLE);
+    const PlainProcess cli(L"\"" + kCli + L"\" --jobs 2 \"" + In(L"a.ac3") + L"\" \"" + In(L"b.eac3") + L"\"",
+                           CREATE_NEW_CONSOLE);
     ASSERT_TRUE(cli.started);
     const PROCESS_INFORMATION& child = cli.info;
     // Joined while the program runs, the console outlives it and can be read afterwards.
@@ -463,23 +472,34 @@ TEST_F(CliTest, OnAConsoleTheBarRedrawsInPlaceAndTextKeepsItsCharacters) {
             Sleep(20);
     }
     ASSERT_TRUE(attached) << GetLastError();
+    // While both decode: a line for each file under its number and the batch's line below them.
+    std::vector<std::wstring> during;
+    for (int i = 0; i < 300 && WaitForSingleObject(child.hProcess, 0) == WAIT_TIMEOUT; ++i) {
+        during = ConsoleRows();
+        const std::string screen = Screen(during);
+        if (Contains(screen, "[1/2] [") && Contains(screen, "[2/2] [") && Contains(screen, "0 of 2 files done"))
+            break;
+        Sleep(20);
+    }
     ASSERT_EQ(WaitForSingleObject(child.hProcess, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
     DWORD exitCode = 99;
     GetExitCodeProcess(child.hProcess, &exitCode);
     const std::vector<std::wstring> rows = ConsoleRows();
     FreeConsole();
     EXPECT_EQ(exitCode, 0u);
-    std::string screen;
-    for (const std::wstring& row : rows)
-        screen += ToUtf8(row) + "\n";
+    const std::string board = Screen(during);
+    EXPECT_TRUE(Contains(board, "[1/2] [") && Contains(board, "[2/2] [") && Contains(board, "0 of 2 files done"))
+        << board;
+    const std::string screen = Screen(rows);
     size_t bars = 0;
     for (const std::wstring& row : rows)
         bars += row.find(L"%") != std::wstring::npos && row.rfind(L"[", 0) == 0;
-    EXPECT_EQ(bars, 1u) << "one bar line, redrawn in place:\n" << screen;
-    EXPECT_TRUE(Contains(screen, "[1/1] [##############################] 100%  ")) << screen;
+    EXPECT_EQ(bars, 2u) << "each file's bar is left once, redrawn in place until then:\n" << screen;
+    EXPECT_TRUE(Contains(screen, "[1/2] [##############################] 100%  ")) << screen;
+    EXPECT_FALSE(Contains(screen, "files done")) << "the board is gone at the end:\n" << screen;
     // The console wraps the long path at its width; the full-width colon must come through WriteConsoleW intact.
     EXPECT_TRUE(Contains(screen, "a.ac3: Decoding completed：0:00:0")) << screen;
-    EXPECT_TRUE(Contains(screen, "1 succeeded, 0 failed\n")) << screen;
+    EXPECT_TRUE(Contains(screen, "2 succeeded, 0 failed\n")) << screen;
 }
 
 TEST_F(CliTest, CtrlCEndsOnlyItsOwnLaunchersAndLeavesTheFilesUnpatched) {
