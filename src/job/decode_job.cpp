@@ -110,6 +110,7 @@ void DecodeJob::Run(const JobEvents& events) {
         error = L"unknown exception";
     }
     error = L"The job failed: " + error;
+    measuring.reset();
     if (finishedReported) {
         lateError = error;
         figures.reset();
@@ -133,6 +134,12 @@ void DecodeJob::Finish(const JobEvents& events) {
 
 void DecodeJob::RunPhases(const JobEvents& events) {
     Decode(events);
+    // Figures of a launcher that failed or was stopped are dropped; a completed one's files are read to their ends
+    // while its result is shown.
+    if (measuring && Succeeded())
+        measuring->LauncherEnded();
+    else
+        measuring.reset();
     Finish(events);
     if (!Succeeded())
         return;
@@ -140,6 +147,7 @@ void DecodeJob::RunPhases(const JobEvents& events) {
     headerPatch = PatchRf64Header();
     if (!stopRequested)
         Measure(events);
+    measuring.reset();
     WriteReport();
 }
 
@@ -175,6 +183,7 @@ void DecodeJob::Decode(const JobEvents& events) {
     if (stopRequested)
         return;
     Begin(JobPhase::Decoding, events);
+    measuring = std::make_unique<LiveMeasuring>(snapshot, command);
     const ULONGLONG start = GetTickCount64();
     launched = true;
     run = shell.Execute(
@@ -184,7 +193,8 @@ void DecodeJob::Decode(const JobEvents& events) {
 
 void DecodeJob::Measure(const JobEvents& events) {
     Begin(JobPhase::Measuring, events);
-    figures = MeasureOutputs(snapshot, command, stopRequested, events.measuring);
+    figures = measuring->Finish(stopRequested, events.measuring);
+    filesFollowed = measuring->FilesFollowed();
 }
 
 CompletionMessage DecodeJob::Completion() const {

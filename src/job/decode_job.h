@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -13,9 +14,11 @@
 #include "job/completion.h"
 #include "job/job_snapshot.h"
 #include "verify/figures.h"
+#include "verify/live_measuring.h"
 
 // The phases of one job, in the order they run. Extraction runs for container inputs only; the header patch and
-// measuring only after a launcher that completed.
+// measuring only after a launcher that completed. Measuring follows the launcher's files from its start, so its phase
+// has only what the launcher wrote last and the final headers left to read.
 enum class JobPhase { Extracting, Decoding, PatchingHeader, Measuring };
 
 // What the RF64 header patch did to the file.
@@ -76,6 +79,8 @@ public:
     std::wstring HeaderPatchError() const;
     // The figures, when measuring ran to its end.
     const std::optional<VerificationReport>& Figures() const { return figures; }
+    // The files measured while the launcher wrote them; the others were read after it.
+    size_t FilesFollowed() const { return filesFollowed; }
     const std::wstring& ReportPath() const { return reportPath; }
     bool ReportWritten() const { return reportWritten; }
     // A failure after `finished` (measuring or the report), in words; empty when there was none.
@@ -110,7 +115,9 @@ private:
 
     Rf64Patch headerPatch = Rf64Patch::NotRequested;
     DWORD headerPatchError = ERROR_SUCCESS;
+    std::unique_ptr<LiveMeasuring> measuring; // from the launcher's start until the report
     std::optional<VerificationReport> figures;
+    size_t filesFollowed = 0;
     std::wstring reportPath;
     bool reportWritten = false;
     std::wstring lateError;

@@ -99,15 +99,49 @@ void CompareLevels(VerificationReport& report) {
 
 } // namespace
 
+template <unsigned Bytes>
+void ChannelMeter::AddIntegersOf(const unsigned char* data, std::size_t samples, std::size_t stride) {
+    const double fullScale = FullScale(Bytes);
+    const double scale = 1.0 / fullScale;
+    // Both scalings are by a power of two, so exact: comparing magnitudes as integers decides as Add does.
+    const int64_t clipAt = static_cast<int64_t>(std::ceil(clipLevel * fullScale));
+    int64_t largest = 0;
+    uint64_t clips = 0;
+    double sum = sumOfSquares;
+    for (std::size_t i = 0; i < samples; ++i, data += stride) {
+        const int32_t value = ReadSample(data, Bytes);
+        const int64_t size = value < 0 ? -static_cast<int64_t>(value) : value;
+        largest = std::max(largest, size);
+        clips += size >= clipAt;
+        const double sample = value * scale;
+        sum += sample * sample;
+    }
+    peak = std::max(peak, static_cast<double>(largest) * scale);
+    clipped += clips;
+    sumOfSquares = sum;
+    count += samples;
+}
+
+void ChannelMeter::AddIntegers(const unsigned char* data, std::size_t samples, std::size_t stride,
+                               unsigned bytesPerSample) {
+    switch (bytesPerSample) {
+    case 2:
+        return AddIntegersOf<2>(data, samples, stride);
+    case 3:
+        return AddIntegersOf<3>(data, samples, stride);
+    case 4:
+        return AddIntegersOf<4>(data, samples, stride);
+    }
+}
+
 void MeterIntegerPcm(const unsigned char* data, std::size_t bytes, unsigned bytesPerSample,
                      std::vector<ChannelMeter>& meters) {
     if (meters.empty() || bytesPerSample < 2 || bytesPerSample > 4)
         return;
     const std::size_t frameBytes = bytesPerSample * meters.size();
-    const double scale = 1.0 / FullScale(bytesPerSample);
-    for (std::size_t at = 0; at + frameBytes <= bytes; at += frameBytes)
-        for (std::size_t channel = 0; channel < meters.size(); ++channel)
-            meters[channel].Add(ReadSample(data + at + channel * bytesPerSample, bytesPerSample) * scale);
+    const std::size_t frames = bytes / frameBytes;
+    for (std::size_t channel = 0; channel < meters.size(); ++channel)
+        meters[channel].AddIntegers(data + channel * bytesPerSample, frames, frameBytes, bytesPerSample);
 }
 
 ChannelMeter IntegerPcmMeter(unsigned bytesPerSample) {
@@ -138,6 +172,10 @@ void ApplyVerificationRules(VerificationReport& report) {
         CompareLevels(report);
 
     for (const auto& channel : report.channels) {
+        if (channel.whileWritten != WhileWritten::Kept)
+            report.warnings.push_back(
+                channel.name + (channel.whileWritten == WhileWritten::Deleted ? " was deleted" : " was truncated") +
+                " while the decoder wrote it");
         if (!channel.read) {
             report.warnings.push_back(channel.name + " could not be read");
             continue;
@@ -176,8 +214,10 @@ void ApplyVerificationRules(VerificationReport& report) {
 }
 
 std::string VerificationSummary(const VerificationReport& report) {
-    std::vector<std::string> unreadable, silent, shortened, clipped, swapped, misrouted;
+    std::vector<std::string> altered, unreadable, silent, shortened, clipped, swapped, misrouted;
     for (const auto& channel : report.channels) {
+        if (channel.whileWritten != WhileWritten::Kept)
+            altered.push_back(channel.name);
         if (!channel.read) {
             unreadable.push_back(channel.name);
             continue;
@@ -197,6 +237,8 @@ std::string VerificationSummary(const VerificationReport& report) {
             misrouted.push_back(channel.name);
     }
     std::vector<std::string> parts;
+    if (!altered.empty())
+        parts.push_back(Join(altered, ", ") + " changed while written");
     if (!unreadable.empty())
         parts.push_back(Join(unreadable, ", ") + " unreadable");
     if (!silent.empty())
@@ -221,8 +263,11 @@ std::string VerificationSummary(const VerificationReport& report) {
 }
 
 std::string ChannelTip(const ChannelFigures& channel, double inputDurationSeconds) {
+    const std::string altered = channel.whileWritten == WhileWritten::Deleted     ? "\nDeleted while written"
+                                : channel.whileWritten == WhileWritten::Truncated ? "\nTruncated while written"
+                                                                                  : "";
     if (!channel.read)
-        return channel.name + ": could not be read";
+        return channel.name + ": could not be read" + altered;
     std::string tip = channel.name + "\nPeak " + Decibels(channel.peakDbfs) + "\nRMS " + Decibels(channel.rmsDbfs) +
                       "\nClipped samples " + std::to_string(channel.clipped) + "\nDuration " +
                       Seconds(channel.durationSeconds);
@@ -238,5 +283,5 @@ std::string ChannelTip(const ChannelFigures& channel, double inputDurationSecond
         tip += "\nSwapped with " + channel.swappedWith;
     if (channel.misrouted)
         tip += "\nLevel does not match the input";
-    return tip;
+    return tip + altered;
 }

@@ -23,12 +23,18 @@ public:
         ++count;
     }
 
+    // Add(value / 2^(8 * bytesPerSample - 1)) for each of `samples` little-endian signed integers of `bytesPerSample`
+    // (2, 3 or 4) bytes, `stride` bytes apart: the same figures to the last bit, found without a call per sample.
+    void AddIntegers(const unsigned char* data, std::size_t samples, std::size_t stride, unsigned bytesPerSample);
+
     uint64_t Samples() const { return count; }
     uint64_t Clipped() const { return clipped; }
     double Peak() const { return peak; }
     double Rms() const { return count ? std::sqrt(sumOfSquares / static_cast<double>(count)) : 0.0; }
 
 private:
+    template <unsigned Bytes> void AddIntegersOf(const unsigned char* data, std::size_t samples, std::size_t stride);
+
     double clipLevel;
     double peak = 0;
     double sumOfSquares = 0;
@@ -53,6 +59,9 @@ constexpr double kSilenceDbfs = -90.0;
 // Levels further apart than this (after any common DRC gain) do not belong to the same channel.
 constexpr double kLevelToleranceDb = 1.5;
 
+// What measuring saw become of a file while the launcher wrote it.
+enum class WhileWritten { Kept, Truncated, Deleted };
+
 // What was measured of one written channel and what the rules made of it.
 struct ChannelFigures {
     std::string name;      // as the layout names it
@@ -63,14 +72,15 @@ struct ChannelFigures {
     double rmsDbfs = -INFINITY;
     uint64_t clipped = 0;
     double durationSeconds = 0;
-    std::optional<double> inputRmsDbfs; // the same speaker in FFmpeg's own decode of the input
+    std::optional<double> inputRmsDbfs;             // the same speaker in FFmpeg's own decode of the input
+    WhileWritten whileWritten = WhileWritten::Kept; // the figures are those of the file as it was left
     // Filled by ApplyVerificationRules.
     bool silent = false;
     bool shortened = false;
     std::string swappedWith;
     bool misrouted = false;
 
-    bool Warned() const { return read && (silent || clipped > 0 || shortened); }
+    bool Warned() const { return whileWritten != WhileWritten::Kept || (read && (silent || clipped > 0 || shortened)); }
 };
 
 // The multichannel file's header against the layout.

@@ -1,5 +1,7 @@
 #include "verify/measuring.h"
 
+#include "verify/measuring_steps.h"
+
 #include <cstring>
 #include <utility>
 
@@ -17,45 +19,6 @@ extern "C" {
 }
 
 namespace {
-
-// Counts the bytes every reader of one measuring has taken, for its percentage.
-class MeasuringProgressMeter {
-public:
-    MeasuringProgressMeter(uint64_t totalBytes, const MeasuringProgress& report)
-        : total(totalBytes), progress(report) {}
-
-    void Done(uint64_t bytes) {
-        done += bytes;
-        Report();
-    }
-    // `bytes` read so far by a reader whose earlier reads were not yet counted.
-    void Reading(uint64_t bytesSoFar) {
-        current = bytesSoFar;
-        Report();
-    }
-    void FileEnded() {
-        done += current;
-        current = 0;
-    }
-
-private:
-    void Report() {
-        if (!progress || total == 0)
-            return;
-        const uint64_t read = done + current;
-        const int percent = read >= total ? 100 : static_cast<int>(read * 100 / total);
-        if (percent <= reported)
-            return;
-        reported = percent;
-        progress(percent);
-    }
-
-    uint64_t total;
-    const MeasuringProgress& progress;
-    uint64_t done = 0;
-    uint64_t current = 0;
-    int reported = -1;
-};
 
 // The WAV reader's 4 KB packets would cost more in calls than the samples cost to meter.
 int OpenPcmFile(MediaReader& reader, const std::wstring& path) {
@@ -80,11 +43,7 @@ unsigned BytesPerSample(AVCodecID codec) {
     }
 }
 
-// One written file through the meters, by its raw samples; nothing when it is no integer PCM file FFmpeg can read.
-struct MeteredFile {
-    std::vector<ChannelMeter> meters;
-    double seconds = 0;
-};
+} // namespace
 
 std::optional<MeteredFile> MeterPcmFile(const std::wstring& path, const std::atomic<bool>& stop,
                                         MeasuringProgressMeter& meter) {
@@ -116,24 +75,34 @@ std::optional<MeteredFile> MeterPcmFile(const std::wstring& path, const std::ato
     return file;
 }
 
-// Sample `i` of channel `channel` of a decoded frame, full scale 1.0.
-double SampleOf(const AVFrame& frame, int channel, int i) {
+namespace {
+
+template <typename Sample>
+void MeterSamples(const uint8_t* plane, int first, int step, int count, double fullScale, ChannelMeter& meter) {
+    const Sample* samples = reinterpret_cast<const Sample*>(plane) + first;
+    for (int i = 0; i < count; ++i)
+        meter.Add(fullScale == 1.0 ? samples[i * step] : samples[i * step] / fullScale);
+}
+
+// Every sample of channel `channel` of a decoded frame through `meter`, full scale 1.0.
+void MeterChannel(const AVFrame& frame, int channel, ChannelMeter& meter) {
     const auto format = static_cast<AVSampleFormat>(frame.format);
     const bool planar = av_sample_fmt_is_planar(format);
-    const int channels = frame.ch_layout.nb_channels;
     const uint8_t* plane = frame.extended_data[planar ? channel : 0];
-    const int at = planar ? i : i * channels + channel;
+    const int first = planar ? 0 : channel;
+    const int step = planar ? 1 : frame.ch_layout.nb_channels;
     switch (av_get_packed_sample_fmt(format)) {
     case AV_SAMPLE_FMT_FLT:
-        return reinterpret_cast<const float*>(plane)[at];
+        return MeterSamples<float>(plane, first, step, frame.nb_samples, 1.0, meter);
     case AV_SAMPLE_FMT_DBL:
-        return reinterpret_cast<const double*>(plane)[at];
+        return MeterSamples<double>(plane, first, step, frame.nb_samples, 1.0, meter);
     case AV_SAMPLE_FMT_S16:
-        return reinterpret_cast<const int16_t*>(plane)[at] / 32768.0;
+        return MeterSamples<int16_t>(plane, first, step, frame.nb_samples, 32768.0, meter);
     case AV_SAMPLE_FMT_S32:
-        return reinterpret_cast<const int32_t*>(plane)[at] / 2147483648.0;
+        return MeterSamples<int32_t>(plane, first, step, frame.nb_samples, 2147483648.0, meter);
     default:
-        return 0;
+        for (int i = 0; i < frame.nb_samples; ++i)
+            meter.Add(0);
     }
 }
 
@@ -184,8 +153,7 @@ std::optional<InputLevels> MeterInput(const std::wstring& path, const std::vecto
                     av_channel_layout_uninit(&layout);
                     return false;
                 }
-                for (int i = 0; i < frame->nb_samples; ++i)
-                    levels.meters[s].Add(SampleOf(*frame, channel, i));
+                MeterChannel(*frame, channel, levels.meters[s]);
             }
             av_channel_layout_uninit(&layout);
             samples += static_cast<uint64_t>(frame->nb_samples);
@@ -238,6 +206,8 @@ std::optional<double> DemuxedSeconds(const std::wstring& path, const std::atomic
     return static_cast<double>(total) * av_q2d(format->streams[index]->time_base);
 }
 
+} // namespace
+
 HeaderCheck CheckRf64Header(const std::wstring& path, const JobSnapshot& snapshot) {
     HeaderCheck check;
     const auto& names = snapshot.settings.layout.names;
@@ -259,6 +229,8 @@ HeaderCheck CheckRf64Header(const std::wstring& path, const JobSnapshot& snapsho
     return check;
 }
 
+namespace {
+
 ChannelFigures Figures(const std::string& name, size_t index, const std::wstring& file) {
     ChannelFigures figures;
     figures.name = name;
@@ -279,6 +251,8 @@ bool IsAtmos(InputKind kind) {
     return kind == InputKind::TrueHdAtmos || kind == InputKind::Eac3Atmos;
 }
 
+} // namespace
+
 uint64_t FileBytes(const std::wstring& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!GetFileAttributesExW(kavrel::LongPathForm(path).c_str(), GetFileExInfoStandard, &data))
@@ -286,7 +260,70 @@ uint64_t FileBytes(const std::wstring& path) {
     return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-} // namespace
+MeasuringPlan PlanMeasuring(const JobSnapshot& snapshot, const PipelineCommand& command) {
+    const JobSettings& settings = snapshot.settings;
+    const auto& names = settings.layout.names;
+    MeasuringPlan plan;
+    plan.rf64 = settings.rf64Enabled;
+    // FFmpeg decodes a channel-based input to its own speakers only: the layout must name exactly those.
+    plan.compareLevels = !IsAtmos(settings.kind) && SpeakerMaskOf(names) == snapshot.inputChannelMask;
+    if (plan.rf64) {
+        plan.files.push_back(command.rf64OutputPath);
+        // The file holds the layout's channels in WAV order.
+        plan.wavOrder = WavChannelOrder(names);
+        for (size_t i = 0; i < names.size(); ++i)
+            plan.report.channels.push_back(Figures(names[i], i, command.rf64OutputPath));
+    } else {
+        for (const ChannelFile& channel : command.channelFiles) {
+            plan.files.push_back(channel.path);
+            plan.report.channels.push_back(Figures(names[channel.channel], channel.channel, channel.path));
+        }
+    }
+    for (const auto& channel : plan.report.channels)
+        plan.speakers.push_back(SpeakerOfName(channel.name));
+    return plan;
+}
+
+void TakeFile(MeasuringPlan& plan, size_t file, const MeteredFile& metered) {
+    if (plan.rf64) {
+        for (size_t k = 0; k < plan.wavOrder.size() && k < metered.meters.size(); ++k)
+            TakeMeter(plan.report.channels[plan.wavOrder[k]], metered.meters[k], metered.seconds);
+        return;
+    }
+    TakeMeter(plan.report.channels[file], metered.meters[0], metered.seconds);
+}
+
+std::optional<InputFigures> MeasureInput(const MeasuringPlan& plan, const std::wstring& inputPath,
+                                         const std::atomic<bool>& stop, MeasuringProgressMeter& meter) {
+    InputFigures figures;
+    if (plan.compareLevels) {
+        if (auto levels = MeterInput(inputPath, plan.speakers, stop, meter)) {
+            figures.meters = std::move(levels->meters);
+            figures.decodedSeconds = levels->seconds;
+        }
+    }
+    if (stop)
+        return std::nullopt;
+    if (!figures.decodedSeconds)
+        figures.demuxedSeconds = DemuxedSeconds(inputPath, stop, meter);
+    if (stop)
+        return std::nullopt;
+    return figures;
+}
+
+void TakeInput(MeasuringPlan& plan, const JobSnapshot& snapshot, const InputFigures& input) {
+    VerificationReport& report = plan.report;
+    report.inputDurationSeconds = snapshot.timing.durationSeconds;
+    if (input.decodedSeconds) {
+        report.levelsCompared = true;
+        report.levelsRelative = snapshot.settings.drcEnabled;
+        report.inputDurationSeconds = *input.decodedSeconds;
+        for (size_t i = 0; i < report.channels.size(); ++i)
+            report.channels[i].inputRmsDbfs = ToDbfs(input.meters[i].Rms());
+    } else if (input.demuxedSeconds && *input.demuxedSeconds > 0) {
+        report.inputDurationSeconds = *input.demuxedSeconds;
+    }
+}
 
 bool WriteReportFile(const std::wstring& path, const std::string& text) {
     kavrel::ScopedHandle file(CreateFileW(kavrel::LongPathForm(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -298,64 +335,23 @@ bool WriteReportFile(const std::wstring& path, const std::string& text) {
 
 std::optional<VerificationReport> MeasureOutputs(const JobSnapshot& snapshot, const PipelineCommand& command,
                                                  const std::atomic<bool>& stop, const MeasuringProgress& progress) {
-    const JobSettings& settings = snapshot.settings;
-    const auto& names = settings.layout.names;
-    // FFmpeg decodes a channel-based input to its own speakers only: the layout must name exactly those.
-    const bool compareLevels = !IsAtmos(settings.kind) && SpeakerMaskOf(names) == snapshot.inputChannelMask;
-
-    std::vector<std::wstring> files;
-    if (settings.rf64Enabled)
-        files.push_back(command.rf64OutputPath);
-    for (const ChannelFile& channel : command.channelFiles)
-        files.push_back(channel.path);
-    uint64_t total = FileBytes(settings.inputPath);
-    for (const std::wstring& file : files)
+    MeasuringPlan plan = PlanMeasuring(snapshot, command);
+    uint64_t total = FileBytes(snapshot.settings.inputPath);
+    for (const std::wstring& file : plan.files)
         total += FileBytes(file);
     MeasuringProgressMeter meter(total, progress);
-
-    VerificationReport report;
-    if (settings.rf64Enabled) {
-        report.header = CheckRf64Header(command.rf64OutputPath, snapshot);
-        // The file holds the layout's channels in WAV order.
-        const std::vector<size_t> order = WavChannelOrder(names);
-        for (size_t i = 0; i < names.size(); ++i)
-            report.channels.push_back(Figures(names[i], i, command.rf64OutputPath));
-        if (const auto file = MeterPcmFile(command.rf64OutputPath, stop, meter)) {
-            for (size_t k = 0; k < order.size() && k < file->meters.size(); ++k)
-                TakeMeter(report.channels[order[k]], file->meters[k], file->seconds);
-        }
-    } else {
-        for (const ChannelFile& channel : command.channelFiles) {
-            report.channels.push_back(Figures(names[channel.channel], channel.channel, channel.path));
-            if (const auto file = MeterPcmFile(channel.path, stop, meter))
-                TakeMeter(report.channels.back(), file->meters[0], file->seconds);
-            if (stop)
-                return std::nullopt;
-        }
+    if (plan.rf64)
+        plan.report.header = CheckRf64Header(command.rf64OutputPath, snapshot);
+    for (size_t f = 0; f < plan.files.size(); ++f) {
+        if (const auto file = MeterPcmFile(plan.files[f], stop, meter))
+            TakeFile(plan, f, *file);
+        if (stop)
+            return std::nullopt;
     }
-    if (stop)
+    const std::optional<InputFigures> input = MeasureInput(plan, snapshot.settings.inputPath, stop, meter);
+    if (!input)
         return std::nullopt;
-
-    report.inputDurationSeconds = snapshot.timing.durationSeconds;
-    if (compareLevels) {
-        std::vector<int> speakers;
-        for (const auto& channel : report.channels)
-            speakers.push_back(SpeakerOfName(channel.name));
-        if (const auto input = MeterInput(settings.inputPath, speakers, stop, meter)) {
-            report.levelsCompared = true;
-            report.levelsRelative = settings.drcEnabled;
-            report.inputDurationSeconds = input->seconds;
-            for (size_t i = 0; i < report.channels.size(); ++i)
-                report.channels[i].inputRmsDbfs = ToDbfs(input->meters[i].Rms());
-        }
-    }
-    if (!report.levelsCompared && !stop) {
-        const std::optional<double> seconds = DemuxedSeconds(settings.inputPath, stop, meter);
-        if (seconds && *seconds > 0)
-            report.inputDurationSeconds = *seconds;
-    }
-    if (stop)
-        return std::nullopt;
-    ApplyVerificationRules(report);
-    return report;
+    TakeInput(plan, snapshot, *input);
+    ApplyVerificationRules(plan.report);
+    return plan.report;
 }

@@ -51,6 +51,9 @@ std::string VerificationJson(const JobDescription& job, const VerificationReport
         entry["input_rms_dbfs"] = channel.inputRmsDbfs ? level(*channel.inputRmsDbfs) : value();
         entry["swapped_with"] = channel.swappedWith.empty() ? value() : value(channel.swappedWith);
         entry["misrouted"] = value(channel.misrouted);
+        entry["while_written"] = channel.whileWritten == WhileWritten::Kept      ? value()
+                                 : channel.whileWritten == WhileWritten::Deleted ? value("deleted")
+                                                                                 : value("truncated");
         channels.emplace_back(entry);
     }
     root["channels"] = value(channels);

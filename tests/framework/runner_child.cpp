@@ -1,6 +1,7 @@
 // A child for the runner's tests and benchmark: each mode writes a known output to standard output.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +48,89 @@ void WriteNumberedLines(unsigned long long total) {
     }
 }
 
+std::vector<std::wstring> SplitCommas(const std::wstring& text) {
+    std::vector<std::wstring> parts;
+    size_t at = 0;
+    for (size_t comma; (comma = text.find(L',', at)) != std::wstring::npos; at = comma + 1)
+        parts.push_back(text.substr(at, comma - at));
+    parts.push_back(text.substr(at));
+    return parts;
+}
+
+std::string ReadFileBytes(const std::wstring& path) {
+    std::string bytes;
+    if (FILE* file = _wfopen(path.c_str(), L"rb")) {
+        char block[65536];
+        for (size_t count; (count = std::fread(block, 1, sizeof block, file)) > 0;)
+            bytes.append(block, count);
+        std::fclose(file);
+    }
+    return bytes;
+}
+
+void WriteAt(HANDLE file, uint64_t offset, const std::string& bytes) {
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    SetFilePointerEx(file, at, nullptr, FILE_BEGIN);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+// PIECES,MS,SOURCE,TARGET,...: writes each source WAV or RF64 file into its target as the launcher does, all at once:
+// the header with placeholder sizes, the samples in PIECES pieces with a pause of MS after each round, and at the end
+// the real header.
+void Grow(const std::wstring& argument) {
+    const std::vector<std::wstring> parts = SplitCommas(argument);
+    const unsigned long pieces = std::max(1ul, std::wcstoul(parts[0].c_str(), nullptr, 10));
+    const DWORD pause = std::wcstoul(parts[1].c_str(), nullptr, 10);
+    struct Target {
+        HANDLE file;
+        std::string bytes;
+        size_t data;
+    };
+    std::vector<Target> targets;
+    for (size_t i = 2; i + 1 < parts.size(); i += 2) {
+        Target target{CreateFileW(parts[i + 1].c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  CREATE_ALWAYS, 0, nullptr),
+                      ReadFileBytes(parts[i]), 0};
+        const size_t data = target.bytes.find("data", 12);
+        target.data = data == std::string::npos ? target.bytes.size() : data + 8;
+        std::string header = target.bytes.substr(0, target.data);
+        const bool rf64 = header.rfind("RF64", 0) == 0;
+        header.replace(4, 4, "\xFF\xFF\xFF\xFF");
+        if (rf64 && header.size() >= 44)
+            header.replace(20, 24, std::string(24, '\0'));
+        header.replace(target.data - 4, 4, "\xFF\xFF\xFF\xFF");
+        WriteAt(target.file, 0, header);
+        targets.push_back(std::move(target));
+    }
+    for (unsigned long piece = 0; piece < pieces; ++piece) {
+        for (Target& target : targets) {
+            const size_t samples = target.bytes.size() - target.data;
+            const size_t from = target.data + samples * piece / pieces;
+            const size_t to = target.data + samples * (piece + 1) / pieces;
+            WriteAt(target.file, from, target.bytes.substr(from, to - from));
+        }
+        Sleep(pause);
+    }
+    for (Target& target : targets) {
+        WriteAt(target.file, 0, target.bytes.substr(0, target.data));
+        CloseHandle(target.file);
+    }
+}
+
+// PATH,BYTES: cuts a file to its first BYTES.
+void Truncate(const std::wstring& argument) {
+    const std::vector<std::wstring> parts = SplitCommas(argument);
+    HANDLE file = CreateFileW(parts[0].c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(std::wcstoull(parts[1].c_str(), nullptr, 10));
+    SetFilePointerEx(file, at, nullptr, FILE_BEGIN);
+    SetEndOfFile(file);
+    CloseHandle(file);
+}
+
 DWORD lastGrandchild = 0;
 
 int StartGrandchild(const wchar_t* mode, bool wait) {
@@ -73,8 +157,9 @@ int StartGrandchild(const wchar_t* mode, bool wait) {
 
 // Steps separated by blanks: write:HEX, bytes:COUNT (numbered lines), sleep:MS, wait:PATH (until that file exists, so
 // a test holds the launcher at a point it chooses), record:PATH (its command line as it came, in UTF-16, into that
-// file), child (a grandchild that holds the output pipe and never ends), hang, exit:CODE. Lets the child stand in for a
-// launcher that misbehaves in a given way.
+// file), child (a grandchild that holds the output pipe and never ends), hang, exit:CODE,
+// grow:PIECES,MS,SOURCE,TARGET,... (writes files as the launcher does), truncate:PATH,BYTES, delete:PATH. Lets the
+// child stand in for a launcher that misbehaves in a given way.
 int RunScript(const std::wstring& script) {
     size_t at = 0;
     while (at < script.size()) {
@@ -111,6 +196,12 @@ int RunScript(const std::wstring& script) {
             }
         } else if (step.rfind(L"bytes:", 0) == 0) {
             WriteNumberedLines(std::wcstoull(argument.c_str(), nullptr, 10));
+        } else if (step.rfind(L"grow:", 0) == 0) {
+            Grow(argument);
+        } else if (step.rfind(L"truncate:", 0) == 0) {
+            Truncate(argument);
+        } else if (step.rfind(L"delete:", 0) == 0) {
+            DeleteFileW(argument.c_str());
         } else if (step == L"hang") {
             Sleep(INFINITE);
         } else if (step.rfind(L"exit:", 0) == 0) {

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "framework/text.h"
+#include "inspection/input_choice.h"
 #include "job/launcher.h"
+#include "job/prepare_job.h"
 #include "settings/registry.h"
 #include "support/drop_files.h"
 #include "support/files_and_processes.h"
@@ -195,6 +197,30 @@ protected:
     }
 
     std::wstring Output(const wchar_t* name) const { return folder + L"\\" + name; }
+
+    // The job the window would make of `input` (with its preselected layout unless `layout` names one), written as
+    // per-channel WAVs or RF64 by the launcher in `launcherFolder`.
+    JobSnapshot SnapshotFor(const std::wstring& input, bool rf64 = false, int bitsIndex = 2,
+                            const std::string& layout = {},
+                            const std::wstring& launcherFolder = kDefaultLauncherFolder) {
+        const LayoutTableSet tables{Page().atmosLayouts, Page().ac3Layouts, Page().truehdLayouts};
+        const InputChoice inspected = ChooseForInput(input, tables);
+        EXPECT_TRUE(inspected.accepted());
+        const LayoutTable& offered = tables.Of(inspected.decision.family);
+        size_t layoutIndex = inspected.decision.offer.selected;
+        for (size_t i = 0; i < offered.size() && !layout.empty(); ++i)
+            if (offered[i].label == layout)
+                layoutIndex = i;
+        JobChoice choice = JobChoiceOf(input, inspected, offered, layoutIndex);
+        choice.bitsIndex = bitsIndex;
+        choice.outputPath = Output(L"movie.wavs");
+        choice.rf64 = rf64;
+        choice.toolCommand = LauncherCommand(LauncherPrefix(launcherFolder));
+        choice.pluginPrefix = LauncherPrefix(launcherFolder);
+        PreparedJob prepared = PrepareJob(choice);
+        EXPECT_TRUE(prepared.Ready()) << ToUtf8(prepared.refusal);
+        return prepared.snapshot;
+    }
 
     std::wstring folder;
     const std::wstring hiddenLauncher = kDefaultLauncher + L".away";

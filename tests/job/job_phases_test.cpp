@@ -8,9 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "inspection/input_choice.h"
 #include "job/decode_job.h"
-#include "job/prepare_job.h"
 
 namespace {
 
@@ -19,22 +17,6 @@ protected:
     void TearDown() override {
         DecodeJob::phaseHookForTests = nullptr;
         DecodeJobTest::TearDown();
-    }
-
-    // The job the window would make of `input` with its preselected layout, written as per-channel WAVs or RF64.
-    JobSnapshot SnapshotFor(const std::wstring& input, bool rf64 = false) {
-        const LayoutTableSet tables{Page().atmosLayouts, Page().ac3Layouts, Page().truehdLayouts};
-        const InputChoice inspected = ChooseForInput(input, tables);
-        EXPECT_TRUE(inspected.accepted());
-        const LayoutTable& offered = tables.Of(inspected.decision.family);
-        JobChoice choice = JobChoiceOf(input, inspected, offered, inspected.decision.offer.selected);
-        choice.outputPath = Output(L"movie.wavs");
-        choice.rf64 = rf64;
-        choice.toolCommand = LauncherCommand(LauncherPrefix(kDefaultLauncherFolder));
-        choice.pluginPrefix = LauncherPrefix(kDefaultLauncherFolder);
-        PreparedJob prepared = PrepareJob(choice);
-        EXPECT_TRUE(prepared.Ready()) << ToUtf8(prepared.refusal);
-        return prepared.snapshot;
     }
 };
 

@@ -39,6 +39,31 @@ TEST(ChannelMeter, ReadsEachSampleSizeWithItsSignAndFullScale) {
     }
 }
 
+// The integer path must give Add's figures to the last bit, extremes of the scale and the clip level included.
+TEST(ChannelMeter, IntegersGiveTheFiguresOfAddingEachSample) {
+    for (unsigned bytes : {2u, 3u, 4u}) {
+        SCOPED_TRACE(bytes);
+        const int32_t max = static_cast<int32_t>((int64_t{1} << (8 * bytes - 1)) - 1);
+        std::vector<int32_t> samples = {max, -max - 1, max - 1, -max, 0, 1, -1};
+        uint32_t state = 12345;
+        for (int i = 0; i < 5000; ++i) {
+            state = state * 1664525u + 1013904223u;
+            samples.push_back(static_cast<int32_t>(state) >> (32 - 8 * bytes));
+        }
+        const auto data = Le(samples, bytes);
+        ChannelMeter fast = IntegerPcmMeter(bytes), slow = IntegerPcmMeter(bytes);
+        fast.AddIntegers(data.data(), 3, bytes, bytes);
+        fast.AddIntegers(data.data() + 3 * bytes, samples.size() - 3, bytes, bytes);
+        for (int32_t sample : samples)
+            slow.Add(sample / std::ldexp(1.0, 8 * static_cast<int>(bytes) - 1));
+        EXPECT_EQ(fast.Samples(), slow.Samples());
+        EXPECT_EQ(fast.Clipped(), slow.Clipped());
+        EXPECT_EQ(fast.Clipped(), 3u);
+        EXPECT_EQ(fast.Peak(), slow.Peak());
+        EXPECT_EQ(fast.Rms(), slow.Rms());
+    }
+}
+
 TEST(ChannelMeter, IgnoresATrailingPartialFrame) {
     const auto data = Le({1000, 2000, 3000}, 2);
     std::vector<ChannelMeter> meters(2, IntegerPcmMeter(2));

@@ -1,0 +1,366 @@
+#include "verify/live_measuring.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "framework/handle.h"
+#include "framework/paths.h"
+#include "framework/thread_object.h"
+#include "verify/measuring_steps.h"
+#include "verify/wav_layout.h"
+
+namespace {
+
+constexpr DWORD kPollMilliseconds = 20;
+// Files that grow slowly (a launcher at real time) are looked at less often: each look opens every file again.
+constexpr DWORD kIdleMilliseconds = 250;
+constexpr uint64_t kBusyRoundBytes = 1 << 20;
+constexpr DWORD kProgressMilliseconds = 50;
+// While the launcher runs, its last bytes wait: a writer may end its file with chunks that hold no samples.
+constexpr uint64_t kHeldBack = 64 << 10;
+constexpr size_t kReadBytes = 1 << 20;
+// One file may not hold the others up for longer than this in one round.
+constexpr uint64_t kRoundBytes = 16 << 20;
+// A header that does not reach its data within this is not the launcher's.
+constexpr size_t kLargestHeader = 1 << 20;
+
+struct FileState {
+    uint64_t size = 0;
+    FILETIME written{};
+
+    bool operator==(const FileState& other) const {
+        return size == other.size && CompareFileTime(&written, &other.written) == 0;
+    }
+};
+
+std::optional<FileState> StateOfPath(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(kavrel::LongPathForm(path).c_str(), GetFileExInfoStandard, &data))
+        return std::nullopt;
+    return FileState{(static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow, data.ftLastWriteTime};
+}
+
+bool ReadAt(HANDLE file, uint64_t offset, unsigned char* buffer, size_t size, size_t& count) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD read = 0;
+    if (!ReadFile(file, buffer, static_cast<DWORD>(size), &read, &at) && GetLastError() != ERROR_HANDLE_EOF)
+        return false;
+    count = read;
+    return true;
+}
+
+bool SameLayout(const WavLayout& a, const WavLayout& b) {
+    return a.channels == b.channels && a.sampleRate == b.sampleRate && a.bytesPerSample == b.bytesPerSample &&
+           a.blockAlign == b.blockAlign && a.dataOffset == b.dataOffset;
+}
+
+} // namespace
+
+// One file the launcher writes, read as it grows: its header's format, then its samples by what its size says, since
+// the sizes in a header being written are placeholders. It is opened for each round only, so that no handle of ours
+// keeps a name the launcher deletes from going, or from being made anew.
+class FollowedFile {
+public:
+    explicit FollowedFile(std::wstring filePath) : path(std::move(filePath)), before(StateOfPath(path)) {}
+
+    // Reads what the launcher has added, to the end of the samples once it has ended; the sample bytes read.
+    uint64_t Poll(bool launcherEnded, std::vector<unsigned char>& buffer, const std::atomic<bool>& quit) {
+        if (Settled())
+            return 0;
+        // Shared for writing and deleting, so the launcher's own opening, growing and removing is never refused;
+        // GLib's writer shares its file for reading in turn.
+        file.Reset(CreateFileW(kavrel::LongPathForm(path).c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+        const uint64_t read = file ? Step(launcherEnded, buffer, quit) : Missing(launcherEnded);
+        file.Reset();
+        return read;
+    }
+
+    bool Settled() const { return state == State::Done || state == State::Lost; }
+    bool FollowedToEnd() const { return state == State::Done; }
+    WhileWritten Fault() const { return fault; }
+    MeteredFile Result() const { return {meters, static_cast<double>(meters[0].Samples()) / layout.sampleRate}; }
+
+private:
+    enum class State { Waiting, Reading, Done, Lost };
+
+    uint64_t Missing(bool launcherEnded) {
+        const DWORD error = GetLastError();
+        if (state == State::Reading && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND))
+            return Lose(WhileWritten::Deleted);
+        if (launcherEnded)
+            return Lose();
+        return 0;
+    }
+
+    uint64_t Step(bool launcherEnded, std::vector<unsigned char>& buffer, const std::atomic<bool>& quit) {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!GetFileInformationByHandle(file.Get(), &info))
+            return Lose();
+        const FileState now{(static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+                            info.ftLastWriteTime};
+        const uint64_t identity = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        if (state == State::Waiting) {
+            // A file still as it was before the launcher started is not the launcher's yet.
+            if (before && now == *before)
+                return launcherEnded ? Lose() : 0;
+            state = State::Reading;
+            fileIndex = identity;
+            volume = info.dwVolumeSerialNumber;
+        } else if (identity != fileIndex || info.dwVolumeSerialNumber != volume) {
+            return Lose(WhileWritten::Deleted);
+        }
+        if (now.size < largestSize)
+            return Lose(WhileWritten::Truncated);
+        largestSize = now.size;
+        if (meters.empty() && !ReadHeader(now.size, launcherEnded))
+            return 0;
+        if (launcherEnded)
+            return ReadToEnd(now.size, buffer, quit);
+        return Meter(now.size > kHeldBack ? now.size - kHeldBack : 0, kRoundBytes, buffer, quit);
+    }
+
+    bool ReadHeader(uint64_t size, bool launcherEnded) {
+        std::vector<unsigned char> header(static_cast<size_t>(std::min<uint64_t>(size, kLargestHeader)));
+        size_t count = 0;
+        const WavHeaderRead read = ReadAt(file.Get(), 0, header.data(), header.size(), count)
+                                       ? ReadWavLayout(header.data(), count, layout)
+                                       : WavHeaderRead::NotIntegerPcm;
+        if (read == WavHeaderRead::NeedMore && !launcherEnded && count < kLargestHeader)
+            return false;
+        // FFmpeg's reader hands out whole blocks: with any other block the samples would be cut differently.
+        if (read != WavHeaderRead::Read || layout.blockAlign != layout.FrameBytes()) {
+            Lose();
+            return false;
+        }
+        meters.assign(layout.channels, IntegerPcmMeter(layout.bytesPerSample));
+        metered = layout.dataOffset;
+        return true;
+    }
+
+    // The header is final now: the samples end where it says, and what was read while it was not must lie before.
+    uint64_t ReadToEnd(uint64_t size, std::vector<unsigned char>& buffer, const std::atomic<bool>& quit) {
+        std::vector<unsigned char> header(static_cast<size_t>(layout.dataOffset));
+        size_t count = 0;
+        WavLayout final;
+        if (!ReadAt(file.Get(), 0, header.data(), header.size(), count) ||
+            ReadWavLayout(header.data(), count, final) != WavHeaderRead::Read || !SameLayout(final, layout))
+            return Lose();
+        const uint64_t frame = layout.FrameBytes();
+        const uint64_t end = layout.dataOffset + (final.DataEnd(size) - layout.dataOffset) / frame * frame;
+        if (metered > end)
+            return Lose();
+        const uint64_t read = Meter(end, UINT64_MAX, buffer, quit);
+        if (metered != end)
+            return Lose();
+        state = State::Done;
+        return read;
+    }
+
+    uint64_t Meter(uint64_t limit, uint64_t budget, std::vector<unsigned char>& buffer, const std::atomic<bool>& quit) {
+        const uint64_t frame = layout.FrameBytes();
+        uint64_t total = 0;
+        while (!quit && total < budget && metered + frame <= limit) {
+            uint64_t want = std::min<uint64_t>(limit - metered, buffer.size());
+            want -= want % frame;
+            size_t count = 0;
+            if (!ReadAt(file.Get(), metered, buffer.data(), static_cast<size_t>(want), count))
+                return total + Lose();
+            count -= count % frame;
+            if (count == 0)
+                break;
+            MeterIntegerPcm(buffer.data(), count, layout.bytesPerSample, meters);
+            metered += count;
+            total += count;
+        }
+        return total;
+    }
+
+    // Measuring reads the file after the launcher instead; the figures so far are dropped.
+    uint64_t Lose(WhileWritten what = WhileWritten::Kept) {
+        state = State::Lost;
+        fault = what;
+        file.Reset();
+        return 0;
+    }
+
+    std::wstring path;
+    std::optional<FileState> before;
+    kavrel::ScopedHandle file; // during a round only
+    State state = State::Waiting;
+    WhileWritten fault = WhileWritten::Kept;
+    uint64_t fileIndex = 0;
+    DWORD volume = 0;
+    uint64_t largestSize = 0;
+    WavLayout layout;
+    std::vector<ChannelMeter> meters;
+    uint64_t metered = 0;
+};
+
+// Follows every file of the job on one thread, a round over all of them at a time.
+class FileFollower : public kavrel::ThreadObject {
+public:
+    FileFollower(const std::vector<std::wstring>& paths, const std::atomic<bool>& quitFlag)
+        : quit(quitFlag), wake(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+        for (const std::wstring& path : paths)
+            files.emplace_back(path);
+    }
+
+    uint32_t Run() override {
+        // Below the launcher, which must never wait for measuring.
+        SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+        try {
+            Follow();
+        } catch (const std::exception& exception) {
+            error = exception.what();
+        } catch (...) {
+            error = "unknown exception";
+        }
+        return 0;
+    }
+
+    void Wake() { SetEvent(wake.Get()); }
+    void LauncherEnded() {
+        ended = true;
+        Wake();
+    }
+
+    std::vector<FollowedFile> files;
+    std::atomic<uint64_t> bytesRead{0};
+    std::string error;
+
+private:
+    void Follow() {
+        std::vector<unsigned char> buffer(kReadBytes);
+        while (!quit) {
+            const bool launcherEnded = ended;
+            uint64_t read = 0;
+            bool settled = true;
+            for (FollowedFile& file : files) {
+                read += file.Poll(launcherEnded, buffer, quit);
+                settled = settled && file.Settled();
+            }
+            bytesRead += read;
+            if (launcherEnded && settled)
+                return;
+            // A round that found less than a round's worth has caught up: the next waits, rather than spend the
+            // launcher's time opening files for a few bytes each. The launcher's end wakes it at once.
+            if (read < kRoundBytes)
+                WaitForSingleObject(wake.Get(), read >= kBusyRoundBytes ? kPollMilliseconds : kIdleMilliseconds);
+        }
+    }
+
+    const std::atomic<bool>& quit;
+    std::atomic<bool> ended{false};
+    kavrel::ScopedHandle wake;
+};
+
+// FFmpeg's decode of the input for the level comparison, or its length, while the launcher decodes the same.
+class InputMeter : public kavrel::ThreadObject {
+public:
+    InputMeter(const MeasuringPlan& measuringPlan, std::wstring inputPath, const std::atomic<bool>& quitFlag)
+        : plan(measuringPlan), path(std::move(inputPath)), quit(quitFlag) {}
+
+    uint32_t Run() override {
+        // The lowest of the job's threads: the same decode as the launcher's, which it must not slow.
+        SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
+        try {
+            const MeasuringProgress none;
+            MeasuringProgressMeter meter(0, none, &bytesRead);
+            figures = MeasureInput(plan, path, quit, meter);
+        } catch (const std::exception& exception) {
+            error = exception.what();
+        } catch (...) {
+            error = "unknown exception";
+        }
+        return 0;
+    }
+
+    std::optional<InputFigures> figures;
+    std::atomic<uint64_t> bytesRead{0};
+    std::string error;
+
+private:
+    const MeasuringPlan& plan;
+    std::wstring path;
+    const std::atomic<bool>& quit;
+};
+
+LiveMeasuring::LiveMeasuring(const JobSnapshot& jobSnapshot, const PipelineCommand& jobCommand)
+    : snapshot(jobSnapshot), command(jobCommand),
+      plan(std::make_unique<MeasuringPlan>(PlanMeasuring(snapshot, command))),
+      files(std::make_unique<FileFollower>(plan->files, quit)),
+      input(std::make_unique<InputMeter>(*plan, snapshot.settings.inputPath, quit)) {
+    if (!files->Start() || !input->Start()) {
+        EndThreads();
+        throw std::runtime_error("cannot start the measuring threads");
+    }
+}
+
+LiveMeasuring::~LiveMeasuring() {
+    EndThreads();
+}
+
+void LiveMeasuring::EndThreads() {
+    quit = true;
+    files->Wake();
+    files->Join();
+    input->Join();
+}
+
+void LiveMeasuring::LauncherEnded() {
+    files->LauncherEnded();
+}
+
+std::optional<VerificationReport> LiveMeasuring::Finish(const std::atomic<bool>& stop,
+                                                        const MeasuringProgress& progress) {
+    files->LauncherEnded();
+    uint64_t total = FileBytes(snapshot.settings.inputPath);
+    for (const std::wstring& file : plan->files)
+        total += FileBytes(file);
+    MeasuringProgressMeter meter(total, progress);
+    const HANDLE threads[] = {files->Thread(), input->Thread()};
+    for (;;) {
+        meter.Reading(files->bytesRead + input->bytesRead);
+        if (stop) {
+            EndThreads();
+            return std::nullopt;
+        }
+        if (WaitForMultipleObjects(2, threads, TRUE, kProgressMilliseconds) != WAIT_TIMEOUT)
+            break;
+    }
+    meter.FileEnded();
+    if (!files->error.empty() || !input->error.empty())
+        throw std::runtime_error(files->error.empty() ? input->error : files->error);
+
+    if (plan->rf64)
+        plan->report.header = CheckRf64Header(command.rf64OutputPath, snapshot);
+    for (size_t f = 0; f < plan->files.size(); ++f) {
+        const FollowedFile& file = files->files[f];
+        if (file.FollowedToEnd()) {
+            TakeFile(*plan, f, file.Result());
+            ++followed;
+        } else if (const auto metered = MeterPcmFile(plan->files[f], stop, meter)) {
+            TakeFile(*plan, f, *metered);
+        }
+        if (stop)
+            return std::nullopt;
+        // The RF64 file holds every row; otherwise row f is file f.
+        for (size_t row = plan->rf64 ? 0 : f; row < (plan->rf64 ? plan->report.channels.size() : f + 1); ++row)
+            plan->report.channels[row].whileWritten = file.Fault();
+    }
+    std::optional<InputFigures> figures = std::move(input->figures);
+    if (!figures)
+        figures = MeasureInput(*plan, snapshot.settings.inputPath, stop, meter);
+    if (!figures)
+        return std::nullopt;
+    TakeInput(*plan, snapshot, *figures);
+    ApplyVerificationRules(plan->report);
+    return std::move(plan->report);
+}

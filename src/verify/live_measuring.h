@@ -1,0 +1,48 @@
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+#include "job/command_builder.h"
+#include "job/job_snapshot.h"
+#include "verify/figures.h"
+#include "verify/measuring.h"
+
+class FileFollower;
+class InputMeter;
+struct MeasuringPlan;
+
+// Measures a job's files while the launcher writes them, and FFmpeg's decode of the input alongside, each on a thread
+// below the launcher's priority: once the launcher has ended, only what it wrote last and the final headers remain.
+// The figures are those MeasureOutputs gives for the same files; a file that could not be followed to its end is
+// measured that way instead.
+class LiveMeasuring {
+public:
+    // Right before the launcher starts: files already there count as the launcher's once it has changed them.
+    LiveMeasuring(const JobSnapshot& snapshot, const PipelineCommand& command);
+    // Ends the threads and drops whatever they measured.
+    ~LiveMeasuring();
+    LiveMeasuring(const LiveMeasuring&) = delete;
+    LiveMeasuring& operator=(const LiveMeasuring&) = delete;
+
+    // The launcher has completed: its files are read to their ends from now on, while the owner goes on.
+    void LauncherEnded();
+    // Waits for the rest, reads the RF64 header (patched by then) and applies the rules; nothing once `stop` is set.
+    std::optional<VerificationReport> Finish(const std::atomic<bool>& stop, const MeasuringProgress& progress);
+    // After Finish: the files measured while they were written; the others were read after the launcher.
+    size_t FilesFollowed() const { return followed; }
+
+private:
+    void EndThreads();
+
+    JobSnapshot snapshot;
+    PipelineCommand command;
+    std::atomic<bool> quit{false};
+    std::unique_ptr<MeasuringPlan> plan;
+    std::unique_ptr<FileFollower> files;
+    std::unique_ptr<InputMeter> input;
+    size_t followed = 0;
+};

@@ -1,0 +1,181 @@
+// Measuring while the launcher writes: a completed job's figures are exactly those of measuring its files afterwards,
+// whatever the files hold and whatever became of them while they were written.
+#include "job/job_fixture.h"
+
+#include <atomic>
+
+#include "job/decode_job.h"
+#include "verify/measuring.h"
+
+namespace {
+
+// Every figure, to the last bit: following the files must give the figures of reading them afterwards, not close ones.
+void ExpectSameFigures(const VerificationReport& live, const VerificationReport& after) {
+    ASSERT_EQ(live.channels.size(), after.channels.size());
+    for (size_t i = 0; i < live.channels.size(); ++i) {
+        const ChannelFigures& a = live.channels[i];
+        const ChannelFigures& b = after.channels[i];
+        SCOPED_TRACE(a.name);
+        EXPECT_EQ(a.read, b.read);
+        EXPECT_EQ(a.peakDbfs, b.peakDbfs);
+        EXPECT_EQ(a.rmsDbfs, b.rmsDbfs);
+        EXPECT_EQ(a.clipped, b.clipped);
+        EXPECT_EQ(a.durationSeconds, b.durationSeconds);
+        EXPECT_EQ(a.inputRmsDbfs, b.inputRmsDbfs);
+        EXPECT_EQ(a.silent, b.silent);
+        EXPECT_EQ(a.shortened, b.shortened);
+        EXPECT_EQ(a.swappedWith, b.swappedWith);
+        EXPECT_EQ(a.misrouted, b.misrouted);
+    }
+    EXPECT_EQ(live.inputDurationSeconds, after.inputDurationSeconds);
+    EXPECT_EQ(live.levelsCompared, after.levelsCompared);
+    ASSERT_EQ(live.header.has_value(), after.header.has_value());
+    if (live.header) {
+        EXPECT_EQ(live.header->Matches(), after.header->Matches());
+        EXPECT_EQ(live.header->mask, after.header->mask);
+    }
+}
+
+std::optional<VerificationReport> MeasuredAfterwards(const DecodeJob& job) {
+    const std::atomic<bool> never{false};
+    return MeasureOutputs(job.Snapshot(), job.Command(), never);
+}
+
+size_t FilesOf(const DecodeJob& job) {
+    return job.Snapshot().settings.rf64Enabled ? 1 : job.Command().channelFiles.size();
+}
+
+class LiveMeasuringTest : public DecodeJobTest {};
+
+// The stand-in paced so that the files grow over half a second; each job runs twice, the second time over the first
+// one's files, which are not the launcher's until it has rewritten them.
+TEST_F(LiveMeasuringTest, StandInJobsFollowedWhileWrittenGiveTheFiguresOfMeasuringAfterwards) {
+    const struct {
+        const char* name;
+        std::wstring input;
+        bool rf64;
+        int bitsIndex;
+        const char* layout;
+    } cases[] = {
+        {"AC-3 5.1 as 16-bit WAV files", Tone(L"levels-5.1.ac3"), false, 0, ""},
+        {"AC-3 5.1 as a 32-bit RF64 file", Tone(L"levels-5.1.ac3"), true, 2, ""},
+        {"Atmos 7.1.4 as a 24-bit RF64 file", Media(L"eac3-atmos.eac3"), true, 1, "7.1.4"},
+        {"AC-3 in MKA as 24-bit WAV files", Tone(L"tone-5.1-ac3.mka"), false, 1, ""},
+    };
+    SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", L"4");
+    for (const auto& c : cases) {
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(std::string(c.name) + (run ? ", over the last job's files" : ""));
+            DecodeJob job(SnapshotFor(c.input, c.rf64, c.bitsIndex, c.layout));
+            job.Run({});
+            ASSERT_TRUE(job.Succeeded());
+            ASSERT_TRUE(job.Figures());
+            EXPECT_EQ(job.FilesFollowed(), FilesOf(job));
+            const auto after = MeasuredAfterwards(job);
+            ASSERT_TRUE(after);
+            ExpectSameFigures(*job.Figures(), *after);
+            EXPECT_EQ(job.Figures()->warnings, after->warnings);
+        }
+        RemoveTree(folder);
+        CreateDirectoryW(folder.c_str(), nullptr);
+    }
+}
+
+// A scripted launcher writes given files as the launcher does (placeholder header, samples in pieces, real header), so
+// that each fault the rules must name reaches measuring while the files grow.
+TEST_F(LiveMeasuringTest, WhatTheLauncherWroteAndWhatBecameOfItWhileWrittenIsReported) {
+    Drop(Tone(L"levels-5.1.ac3"));
+    SetOutput(Output(L"movie.wavs"));
+    SetBits(0);
+    ASSERT_EQ(RunJob().boxes.size(), 1u);
+    std::vector<std::wstring> targets;
+    std::vector<std::string> pristine;
+    for (const auto& file : Page().Job()->Command().channelFiles) {
+        targets.push_back(file.path);
+        pristine.push_back(ReadAll(file.path));
+    }
+    const std::wstring sources = folder + L"\\sources";
+    CreateDirectoryW(sources.c_str(), nullptr);
+    InstallScriptedLauncher();
+
+    using Files = std::vector<std::string>;
+    const size_t ls = 4, rs = 5;
+    const std::string success = "write:" + ToUtf8(Hex(kSuccess)) + " exit:0";
+    const struct {
+        const char* name;
+        std::function<void(Files&)> edit;
+        std::string after;   // script steps once the files are written
+        const char* summary; // nullptr: the launcher failed and nothing is reported
+        size_t followed;
+    } cases[] = {
+        {"as written", [](Files&) {}, success, "6 channels: Rs silent", 6},
+        {"L and C swapped", [](Files& f) { std::swap(f[0], f[2]); }, success, "6 channels: Rs silent, L/C swapped", 6},
+        {"R written as zeros",
+         [](Files& f) {
+             const size_t at = DataOffset(f[1]);
+             f[1].replace(at, f[1].size() - at, f[1].size() - at, '\0');
+         },
+         success, "6 channels: R, Rs silent, R misrouted", 6},
+        {"LFE clipped three times",
+         [](Files& f) { f[3].replace(DataOffset(f[3]) + 2000, 6, std::string("\xFF\x7F\x00\x80\xFF\x7F", 6)); },
+         success, "6 channels: Rs silent, LFE clipped", 6},
+        {"Ls written half as long",
+         [](Files& f) { f[ls].resize(DataOffset(f[ls]) + (f[ls].size() - DataOffset(f[ls])) / 2); }, success,
+         "6 channels: Rs silent, Ls short", 6},
+        {"Ls truncated once written", [](Files&) {},
+         "sleep:300 truncate:" + ToUtf8(targets[ls]) + "," +
+             std::to_string(DataOffset(pristine[ls]) + (pristine[ls].size() - DataOffset(pristine[ls])) / 2) + " " +
+             success,
+         "6 channels: Ls changed while written, Rs silent, Ls short", 5},
+        {"Rs deleted once written", [](Files&) {}, "sleep:300 delete:" + ToUtf8(targets[rs]) + " " + success,
+         "6 channels: Rs changed while written, Rs unreadable", 5},
+        {"the launcher fails once it has written", [](Files&) {}, "exit:1", nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Files files = pristine;
+        c.edit(files);
+        std::string grow = "grow:8,30";
+        for (size_t i = 0; i < files.size(); ++i) {
+            const std::wstring source = sources + L"\\" + std::to_wstring(i) + L".wav";
+            ASSERT_TRUE(WriteAll(source, files[i]));
+            grow += "," + ToUtf8(source) + "," + ToUtf8(targets[i]);
+        }
+        SetEnvironmentVariableW(L"OMBRIVOX_FAKE_LAUNCHER", WideFromBytes(CP_UTF8, grow + " " + c.after)->c_str());
+        DecodeJob job(SnapshotFor(Tone(L"levels-5.1.ac3"), false, 0, "", folder + L"\\launcher"));
+        job.Run({});
+        EXPECT_EQ(job.FilesFollowed(), c.followed);
+        if (!c.summary) {
+            EXPECT_FALSE(job.Figures()) << "a failed launcher's files are not measured";
+            EXPECT_FALSE(job.ReportWritten());
+            continue;
+        }
+        ASSERT_TRUE(job.Figures());
+        EXPECT_EQ(VerificationSummary(*job.Figures()), c.summary);
+        const auto after = MeasuredAfterwards(job);
+        ASSERT_TRUE(after);
+        ExpectSameFigures(*job.Figures(), *after);
+        const std::string report = ReadAll(job.ReportPath());
+        EXPECT_EQ(report.find("\"while_written\": \"") != std::string::npos, c.followed < 6) << report;
+    }
+}
+
+// Files the launcher never touched (a launcher that only says it completed) are read after it, as they are.
+TEST_F(LiveMeasuringTest, FilesTheLauncherLeftAloneAreMeasuredAfterIt) {
+    Drop(Tone(L"levels-5.1.ac3"));
+    SetOutput(Output(L"movie.wavs"));
+    SetBits(0);
+    ASSERT_EQ(RunJob().boxes.size(), 1u);
+    InstallScriptedLauncher();
+    SetEnvironmentVariableW(L"OMBRIVOX_FAKE_LAUNCHER", (Write(kSuccess) + L"exit:0").c_str());
+    DecodeJob job(SnapshotFor(Tone(L"levels-5.1.ac3"), false, 0, "", folder + L"\\launcher"));
+    job.Run({});
+    ASSERT_TRUE(job.Figures());
+    EXPECT_EQ(job.FilesFollowed(), 0u);
+    EXPECT_EQ(VerificationSummary(*job.Figures()), "6 channels: Rs silent");
+    const auto after = MeasuredAfterwards(job);
+    ASSERT_TRUE(after);
+    ExpectSameFigures(*job.Figures(), *after);
+}
+
+} // namespace
