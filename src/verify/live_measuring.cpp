@@ -24,8 +24,8 @@ constexpr uint64_t kHeldBack = 64 << 10;
 constexpr size_t kReadBytes = 1 << 20;
 // One file may not hold the others up for longer than this in one round.
 constexpr uint64_t kRoundBytes = 16 << 20;
-// A header that does not reach its data within this is not the launcher's.
-constexpr size_t kLargestHeader = 1 << 20;
+// A header that does not reach its data within one read is not the launcher's.
+constexpr size_t kLargestHeader = kReadBytes;
 
 struct FileState {
     uint64_t size = 0;
@@ -119,18 +119,18 @@ private:
         if (now.size < largestSize)
             return Lose(WhileWritten::Truncated);
         largestSize = now.size;
-        if (meters.empty() && !ReadHeader(now.size, launcherEnded))
+        if (meters.empty() && !ReadHeader(now.size, launcherEnded, buffer))
             return 0;
         if (launcherEnded)
             return ReadToEnd(now.size, buffer, quit);
         return Meter(now.size > kHeldBack ? now.size - kHeldBack : 0, kRoundBytes, buffer, quit);
     }
 
-    bool ReadHeader(uint64_t size, bool launcherEnded) {
-        std::vector<unsigned char> header(static_cast<size_t>(std::min<uint64_t>(size, kLargestHeader)));
+    bool ReadHeader(uint64_t size, bool launcherEnded, std::vector<unsigned char>& buffer) {
         size_t count = 0;
-        const WavHeaderRead read = ReadAt(file.Get(), 0, header.data(), header.size(), count)
-                                       ? ReadWavLayout(header.data(), count, layout)
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(size, kLargestHeader));
+        const WavHeaderRead read = ReadAt(file.Get(), 0, buffer.data(), want, count)
+                                       ? ReadWavLayout(buffer.data(), count, layout)
                                        : WavHeaderRead::NotIntegerPcm;
         if (read == WavHeaderRead::NeedMore && !launcherEnded && count < kLargestHeader)
             return false;
