@@ -241,7 +241,7 @@ TEST_F(CliBatchTest, FilesDecodedAtOnceOnOneDriveAreCheckedForSpaceTogether) {
 }
 
 TEST_F(CliBatchTest, ProbeShowsWhatTheWindowWouldWithoutALauncher) {
-    ASSERT_TRUE(MoveFileExW(kDefaultLauncher.c_str(), hiddenLauncher.c_str(), MOVEFILE_REPLACE_EXISTING));
+    ASSERT_TRUE(MoveFileExW(kDefaultLauncher.c_str(), kHiddenLauncher.c_str(), MOVEFILE_REPLACE_EXISTING));
     CliProcess cli({L"--probe", L"--json", Tone(L"tone-5.1.ac3"), Media(L"truehd-atmos.thd"), Tone(L"tone-2.0-thd.mka"),
                     Media(L"flac-stereo.flac"), In(L"missing.ac3")});
     ASSERT_EQ(cli.Wait(), 1) << "two of the files would be refused: " << cli.stderrText;

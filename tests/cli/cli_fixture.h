@@ -22,19 +22,10 @@
 #include "job/launcher_location.h"
 #include "settings/registry.h"
 #include "support/files_and_processes.h"
+#include "support/stand_in.h"
 #include "support/test_folder.h"
 
 inline const std::wstring kCli = WindowsPath(OMBRIVOX_CLI);
-inline const std::wstring kStandIn = WindowsPath(OMBRIVOX_STAND_IN);
-inline const std::wstring kRunnerChild = WindowsPath(OMBRIVOX_RUNNER_CHILD);
-inline const std::wstring kDefaultLauncher = LauncherPath(kDefaultLauncherFolder);
-
-inline std::wstring Tone(const wchar_t* name) {
-    return WindowsPath(OMBRIVOX_TONE_FIXTURES) + L"\\" + name;
-}
-inline std::wstring Media(const wchar_t* name) {
-    return WindowsPath(OMBRIVOX_FIXTURES) + L"\\" + name;
-}
 
 // Reads a pipe to its end on a thread of its own, so that neither of the child's two outputs can block it.
 class PipeReader {
@@ -132,22 +123,15 @@ public:
 
 class CliTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        SHCreateDirectoryExW(nullptr, (std::wstring(kDefaultLauncherFolder) + L"\\gst-plugins").c_str(), nullptr);
-        ASSERT_TRUE(CopyFileW(kStandIn.c_str(), kDefaultLauncher.c_str(), FALSE)) << GetLastError();
-    }
+    static void SetUpTestSuite() { InstallStandInAtDefaultPlace(); }
 
     void SetUp() override {
-        SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", nullptr);
-        RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
+        ResetLauncherAndSettings();
         folder = FreshTestFolder(L"ombrivox-cli-");
     }
 
     void TearDown() override {
-        SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", nullptr);
-        if (!Exists(kDefaultLauncher))
-            MoveFileW(hiddenLauncher.c_str(), kDefaultLauncher.c_str());
-        RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
+        ResetLauncherAndSettings();
         RemoveTree(folder);
     }
 
@@ -157,7 +141,6 @@ protected:
     }
 
     std::wstring folder;
-    const std::wstring hiddenLauncher = kDefaultLauncher + L".away";
 };
 
 inline bool Contains(const std::string& text, const std::string& part) {

@@ -268,7 +268,7 @@ TEST_F(CliTest, LauncherIsFoundAsTheWindowFindsItOrWhereItIsNamed) {
     CreateDirectoryW(elsewhere.c_str(), nullptr);
     ASSERT_TRUE(CopyFileW(kStandIn.c_str(), (elsewhere + L"\\gst-launch-1.0.exe").c_str(), FALSE));
     ASSERT_TRUE(CopyFileW(kStandIn.c_str(), (elsewhere + L"\\other.exe").c_str(), FALSE));
-    ASSERT_TRUE(MoveFileExW(kDefaultLauncher.c_str(), hiddenLauncher.c_str(), MOVEFILE_REPLACE_EXISTING));
+    ASSERT_TRUE(MoveFileExW(kDefaultLauncher.c_str(), kHiddenLauncher.c_str(), MOVEFILE_REPLACE_EXISTING));
 
     {
         CliProcess cli({In(L"a.eac3")});

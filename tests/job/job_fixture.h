@@ -25,18 +25,8 @@
 #include "support/message_box_capture.h"
 #include "support/page_fixture.h"
 #include "support/pcm.h"
+#include "support/stand_in.h"
 #include "support/test_folder.h"
-
-inline const std::wstring kStandIn = WindowsPath(OMBRIVOX_STAND_IN);
-inline const std::wstring kRunnerChild = WindowsPath(OMBRIVOX_RUNNER_CHILD);
-inline const std::wstring kDefaultLauncher = LauncherPath(kDefaultLauncherFolder);
-
-inline std::wstring Tone(const wchar_t* name) {
-    return WindowsPath(OMBRIVOX_TONE_FIXTURES) + L"\\" + name;
-}
-inline std::wstring Media(const wchar_t* name) {
-    return WindowsPath(OMBRIVOX_FIXTURES) + L"\\" + name;
-}
 
 inline bool WriteAll(const std::wstring& path, const std::string& bytes) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -110,31 +100,24 @@ struct JobRun {
 
 class DecodeJobTest : public MainWindowTest {
 protected:
-    static void SetUpTestSuite() {
-        SHCreateDirectoryExW(nullptr, (std::wstring(kDefaultLauncherFolder) + L"\\gst-plugins").c_str(), nullptr);
-        ASSERT_TRUE(CopyFileW(kStandIn.c_str(), kDefaultLauncher.c_str(), FALSE)) << GetLastError();
-    }
+    static void SetUpTestSuite() { InstallStandInAtDefaultPlace(); }
 
     void SetUp() override {
-        SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", nullptr);
-        RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
+        ResetLauncherAndSettings();
         folder = FreshTestFolder(L"ombrivox-job-");
         MainWindowTest::SetUp();
     }
 
     void TearDown() override {
         MainWindowTest::TearDown();
-        SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", nullptr);
         SetEnvironmentVariableW(L"OMBRIVOX_FAKE_LAUNCHER", nullptr);
-        if (!Exists(kDefaultLauncher))
-            MoveFileW(hiddenLauncher.c_str(), kDefaultLauncher.c_str());
-        RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
+        ResetLauncherAndSettings();
         RemoveTree(folder);
     }
 
     // The launcher is missing at its default place until the test ends.
     void HideDefaultLauncher() {
-        ASSERT_TRUE(MoveFileExW(kDefaultLauncher.c_str(), hiddenLauncher.c_str(), MOVEFILE_REPLACE_EXISTING));
+        ASSERT_TRUE(MoveFileExW(kDefaultLauncher.c_str(), kHiddenLauncher.c_str(), MOVEFILE_REPLACE_EXISTING));
     }
 
     // The scripted child becomes the launcher, found through the saved folder; it runs the script in
@@ -223,5 +206,4 @@ protected:
     }
 
     std::wstring folder;
-    const std::wstring hiddenLauncher = kDefaultLauncher + L".away";
 };

@@ -71,7 +71,7 @@ TEST_F(JobLifecycleTest, ARefusedOkWhileTheLastJobIsMeasuredLeavesOkAsItWas) {
         std::function<void()> restore;
     } refusals[] = {
         {"no launcher", [&] { HideDefaultLauncher(); },
-         [&] { MoveFileW(hiddenLauncher.c_str(), kDefaultLauncher.c_str()); }},
+         [&] { MoveFileW(kHiddenLauncher.c_str(), kDefaultLauncher.c_str()); }},
         {"no layout selected", [&] { SendMessageW(Item(IDC_CHANNELS), CB_SETCURSEL, static_cast<WPARAM>(-1), 0); },
          [&] { SelectLayout(L"5.1"); }},
         {"a device name", [&] { SetOutput(Output(L"CON.wavs")); }, [&] { SetOutput(Output(L"first.wavs")); }},
@@ -101,7 +101,7 @@ TEST_F(JobLifecycleTest, ALauncherInstalledAfterTheNoLauncherBoxIsUsed) {
         ASSERT_EQ(boxes.boxes().size(), 1u);
         EXPECT_EQ(boxes.boxes()[0].caption, L"ERROR");
     }
-    ASSERT_TRUE(MoveFileW(hiddenLauncher.c_str(), kDefaultLauncher.c_str()));
+    ASSERT_TRUE(MoveFileW(kHiddenLauncher.c_str(), kDefaultLauncher.c_str()));
     const JobRun run = RunJob();
     ASSERT_EQ(run.boxes.size(), 1u);
     EXPECT_EQ(run.boxes[0].caption, L"Success！") << ToUtf8(run.boxes[0].text);
