@@ -273,11 +273,11 @@ public:
         lengths[JobPhase::Measuring] = Milliseconds(watch->endedAt - at(JobPhase::Measuring));
         const size_t end = job.Output().rfind(L"Got EOS");
         whole.launcherOutput = end == std::wstring::npos ? L"" : job.Output().substr(end);
-        whole.kind = Page().formatKind;
+        whole.kind = Page().Inspected()->choice.decision.kind;
         whole.levelsCompared = job.Figures()->levelsCompared;
         std::printf("  %s: %s, %zu files, levels %s; %.1f s in all: extracting %.1f s, decoding %.1f s, measuring "
                     "%.1f s\n",
-                    ToUtf8(input.substr(input.find_last_of(L'\\') + 1)).c_str(), InputKindName(Page().formatKind),
+                    ToUtf8(input.substr(input.find_last_of(L'\\') + 1)).c_str(), InputKindName(whole.kind),
                     job.Command().channelFiles.size(),
                     job.Figures()->levelsCompared ? "compared with FFmpeg's decode of the input" : "not compared",
                     Milliseconds(Counter() - start) / 1000, lengths[JobPhase::Extracting] / 1000,

@@ -132,6 +132,11 @@ INT_PTR AnswerMainWindow(UINT message, WPARAM wParam) {
             return TRUE;
         PostQuitMessage(0);
         return FALSE;
+    case WM_COMMAND:
+        // Enter anywhere on the page comes here as IDOK: the page has no default button.
+        if (LOWORD(wParam) == IDOK && mainPage)
+            mainPage->OnEnter();
+        return LOWORD(wParam) == IDOK;
     case WM_DROPFILES:
         // A drop on the status bar reaches the main window; the page takes it and frees it.
         if (mainPage)

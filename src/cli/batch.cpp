@@ -305,6 +305,9 @@ FileResult Batch::DecodeOne(const PlannedInput& input, size_t number) {
         OnProgress(number, 100);
 
     result.elapsedSeconds = job.ElapsedSeconds();
+    for (const std::wstring& file : job.FilesNotWritten())
+        result.notWritten.push_back(ToUtf8(file));
+    const std::string filesNote = ToUtf8(job.FilesNote());
     const CompletionMessage completion = job.Completion();
     if (!job.Succeeded() && job.StopRequested()) {
         result.status = FileStatus::Aborted;
@@ -312,7 +315,7 @@ FileResult Batch::DecodeOne(const PlannedInput& input, size_t number) {
         return result;
     }
     if (!job.Succeeded())
-        return Fail(result, ToUtf8(completion.text));
+        return Fail(result, ToUtf8(completion.text) + (filesNote.empty() ? "" : "\n" + filesNote));
     result.status = FileStatus::Succeeded;
     result.message = ToUtf8(completion.text);
     if (!job.HeaderPatchError().empty())
@@ -321,6 +324,8 @@ FileResult Batch::DecodeOne(const PlannedInput& input, size_t number) {
         result.verification = VerificationSummary(*job.Figures());
     if (!job.LateError().empty())
         result.verification = ToUtf8(job.LateError());
+    if (!filesNote.empty())
+        result.verification += (result.verification.empty() ? "" : "; ") + filesNote;
     if (job.ReportWritten())
         result.reportPath = ToUtf8(job.ReportPath());
     for (const std::wstring& file : WrittenFiles(job.Command()))

@@ -120,6 +120,10 @@ std::string ResultsJson(const std::vector<FileResult>& results, bool interrupted
         for (const std::string& output : result.outputs)
             outputs.emplace_back(output);
         file["outputs"] = picojson::value(outputs);
+        picojson::array notWritten;
+        for (const std::string& other : result.notWritten)
+            notWritten.emplace_back(other);
+        file["not_written_by_this_job"] = picojson::value(notWritten);
         file["report"] = result.reportPath.empty() ? picojson::value() : picojson::value(result.reportPath);
         file["verification"] = result.verification.empty() ? picojson::value() : picojson::value(result.verification);
         file["elapsed_seconds"] = picojson::value(result.elapsedSeconds);

@@ -19,8 +19,9 @@ struct FileResult {
     std::optional<bool> drcApplied; // what the decoder was told, once the input's kind is known
     bool rf64 = false;
     std::vector<std::string> outputs;
-    std::string reportPath;   // the verification report, when written
-    std::string verification; // its one-line summary
+    std::vector<std::string> notWritten; // files named like the outputs that an earlier job left
+    std::string reportPath;              // the verification report, when written
+    std::string verification;            // its one-line summary
     double elapsedSeconds = 0;
 };
 

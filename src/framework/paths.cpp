@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <memory>
 
 namespace kavrel {
 
@@ -63,6 +64,47 @@ bool CreateFolders(const std::wstring& folder) {
     if (parent.size() >= full.size() || !CreateFolders(parent))
         return false;
     return CreateDirectoryW(LongPathForm(full).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+namespace {
+
+// A search handle is closed with FindClose, not CloseHandle.
+struct FindCloser {
+    void operator()(HANDLE search) const {
+        if (search != INVALID_HANDLE_VALUE)
+            FindClose(search);
+    }
+};
+
+} // namespace
+
+std::vector<std::wstring> FileNamesMatching(const std::wstring& pattern) {
+    const size_t nameStart = pattern.find_last_of(L"\\/:");
+    const std::wstring folder = nameStart == std::wstring::npos ? L"" : pattern.substr(0, nameStart + 1);
+    const std::wstring name = pattern.substr(folder.size());
+    // Only the folder takes the long form: the pattern's wildcards must reach FindFirstFileW as they are.
+    std::wstring search = name;
+    if (!folder.empty()) {
+        std::wstring longFolder = LongPathForm(folder);
+        if (longFolder.back() != L'\\')
+            longFolder += L'\\';
+        search = longFolder + name;
+    }
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    const std::unique_ptr<void, FindCloser> handle(FindFirstFileW(search.c_str(), &found));
+    if (handle.get() == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            names.push_back(found.cFileName);
+    } while (FindNextFileW(handle.get(), &found));
+    return names;
+}
+
+bool SameName(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
 }
 
 bool PathExists(const std::wstring& path) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kavrel {
 
@@ -14,11 +15,25 @@ std::wstring FullPathName(const std::wstring& path);
 // is too long for a plain path.
 std::wstring LongPathForm(const std::wstring& path);
 
+// The folder part of `path` with its separator ("C:\\Rips\\" of "C:\\Rips\\movie.thd", "C:" of "C:movie.thd"); empty
+// for a bare name.
+inline std::wstring FolderOf(const std::wstring& path) {
+    const size_t end = path.find_last_of(L"\\/:");
+    return end == std::wstring::npos ? std::wstring() : path.substr(0, end + 1);
+}
+
 // Creates `folder` and every missing folder above it, however long the path; true when it exists as a folder.
 bool CreateFolders(const std::wstring& folder);
 
 // A file or folder exists at `path`, however long it is.
 bool PathExists(const std::wstring& path);
+
+// The names (without folder) of the files, not folders, that `pattern` ("C:\\Rips\\movie.*") matches, however
+// long its folder is; in the file system's order.
+std::vector<std::wstring> FileNamesMatching(const std::wstring& pattern);
+
+// Whether two names are the same name for Windows: ordinal, case ignored as the file system ignores it.
+bool SameName(const std::wstring& a, const std::wstring& b);
 
 // What tells one state of a file from another without reading it: its size and its last write, in UTC with the file
 // system's 100 ns steps ("2026-12-13T11:28:34.1234567Z").

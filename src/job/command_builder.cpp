@@ -1,5 +1,6 @@
 #include "job/command_builder.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "framework/text.h"
@@ -98,6 +99,42 @@ std::vector<std::wstring> WrittenFiles(const PipelineCommand& command) {
     for (const ChannelFile& channel : command.channelFiles)
         files.push_back(channel.path);
     return files;
+}
+
+namespace {
+
+wchar_t LowerAscii(wchar_t c) {
+    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+}
+
+// Also at least one character before the extension.
+bool EndsWithWav(const std::wstring& text) {
+    if (text.size() < 5)
+        return false;
+    const wchar_t* const wav = L".wav";
+    for (size_t i = 0; i < 4; ++i) {
+        if (LowerAscii(text[text.size() - 4 + i]) != wav[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool IsWrittenFileSuffix(const std::wstring& suffix) {
+    if (!EndsWithWav(suffix) || suffix[0] != L'.')
+        return false;
+    const std::wstring middle = suffix.substr(1, suffix.size() - 5);
+    std::wstring lower;
+    for (wchar_t c : middle)
+        lower += LowerAscii(c);
+    if (lower == L"rf64")
+        return true;
+    const auto digit = [](wchar_t c) { return c >= L'0' && c <= L'9'; };
+    const auto nameCharacter = [&](wchar_t c) { return digit(c) || (c >= L'a' && c <= L'z'); };
+    if (lower.size() < 4 || !digit(lower[0]) || !digit(lower[1]) || lower[2] != L'_')
+        return false;
+    return std::all_of(lower.begin() + 3, lower.end(), nameCharacter);
 }
 
 bool DrcApplied(InputKind kind, bool drcChosen) {

@@ -1,5 +1,6 @@
 #include "job/decode_job.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -52,7 +53,7 @@ std::wstring ExtractionError(const Extraction& extraction, const std::wstring& i
 }
 
 JobDescription DescribeJob(const JobSnapshot& snapshot, const PipelineCommand& command, double elapsedSeconds,
-                           const std::wstring& headerPatchError) {
+                           const std::wstring& headerPatchError, const std::vector<std::wstring>& filesNotWritten) {
     const JobSettings& settings = snapshot.settings;
     JobDescription description;
     description.input = ToUtf8(settings.inputPath);
@@ -73,7 +74,41 @@ JobDescription DescribeJob(const JobSnapshot& snapshot, const PipelineCommand& c
         description.outputs.push_back({ToUtf8(file), stamp ? stamp->bytes : 0});
     }
     description.headerPatchError = ToUtf8(headerPatchError);
+    for (const std::wstring& file : filesNotWritten)
+        description.notWritten.push_back(ToUtf8(file));
     return description;
+}
+
+// Files named like the job's outputs ("movie.04_LFE.wav", "movie.rf64.wav") that the job does not write.
+std::vector<std::wstring> FilesNotWrittenBy(const PipelineCommand& command) {
+    const std::wstring& base = command.outputBase;
+    const std::wstring folder = kavrel::FolderOf(base);
+    const std::wstring stem = base.substr(folder.size());
+    const std::vector<std::wstring> written = WrittenFiles(command);
+    std::vector<std::wstring> others;
+    for (const std::wstring& name : kavrel::FileNamesMatching(base + L".*")) {
+        // The pattern also matches short names; only a long name that starts with the stem is one of ours.
+        if (name.size() <= stem.size() || !kavrel::SameName(name.substr(0, stem.size()), stem) ||
+            !IsWrittenFileSuffix(name.substr(stem.size())))
+            continue;
+        const std::wstring path = folder + name;
+        if (std::none_of(written.begin(), written.end(),
+                         [&](const std::wstring& file) { return kavrel::SameName(file, path); }))
+            others.push_back(path);
+    }
+    std::sort(others.begin(), others.end());
+    return others;
+}
+
+// "movie.04_LFE.wav", "movie.01_L.wav, movie.02_R.wav and 4 more".
+std::wstring NamesOf(const std::vector<std::wstring>& paths) {
+    constexpr size_t kNamed = 3;
+    std::wstring text;
+    for (size_t i = 0; i < paths.size() && i < kNamed; ++i)
+        text += (i ? L", " : L"") + paths[i].substr(kavrel::FolderOf(paths[i]).size());
+    if (paths.size() > kNamed)
+        text += L" and " + std::to_wstring(paths.size() - kNamed) + L" more";
+    return text;
 }
 
 } // namespace
@@ -154,7 +189,8 @@ void DecodeJob::RunPhases(const JobEvents& events) {
 // A completed job always leaves its report; without figures when its measuring did not run to the end.
 void DecodeJob::WriteReport() {
     reportPath = command.outputBase + L".report.json";
-    const JobDescription description = DescribeJob(snapshot, command, elapsedSeconds, HeaderPatchError());
+    const JobDescription description =
+        DescribeJob(snapshot, command, elapsedSeconds, HeaderPatchError(), filesNotWritten);
     try {
         reportWritten = WriteReportFile(reportPath, VerificationJson(description, figures ? &*figures : nullptr));
     } catch (const std::exception&) {
@@ -189,6 +225,7 @@ void DecodeJob::Decode(const JobEvents& events) {
     run = shell.Execute(
         command.commandLine, events.output ? events.output : [](std::wstring, int) {}, -1, output);
     elapsedSeconds = static_cast<double>(GetTickCount64() - start) / 1000;
+    filesNotWritten = FilesNotWrittenBy(command);
 }
 
 void DecodeJob::Measure(const JobEvents& events) {
@@ -272,6 +309,23 @@ std::wstring DecodeJob::HeaderPatchError() const {
     if (headerPatch != Rf64Patch::Failed)
         return {};
     return L"The RF64 file's header keeps the launcher's channel mask: " + SystemErrorText(headerPatchError);
+}
+
+std::wstring DecodeJob::FilesNote() const {
+    std::wstring note;
+    if (LauncherStarted() && !Succeeded()) {
+        std::vector<std::wstring> left;
+        for (const std::wstring& file : WrittenFiles(command)) {
+            if (kavrel::PathExists(file))
+                left.push_back(file);
+        }
+        if (!left.empty())
+            note = (stopRequested ? L"Stopped: " : L"Failed: ") + std::wstring(L"its files are incomplete (") +
+                   NamesOf(left) + L")";
+    }
+    if (!filesNotWritten.empty())
+        note += (note.empty() ? L"" : L"; ") + std::wstring(L"not written by this job: ") + NamesOf(filesNotWritten);
+    return note;
 }
 
 std::wstring LauncherPathOf(const std::wstring& toolCommand) {

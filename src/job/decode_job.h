@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "framework/shell.h"
 #include "job/command_builder.h"
@@ -85,6 +86,12 @@ public:
     bool ReportWritten() const { return reportWritten; }
     // A failure after `finished` (measuring or the report), in words; empty when there was none.
     const std::wstring& LateError() const { return lateError; }
+    // From `finished` on: files named as this job names its outputs that it did not write (an earlier job's, left as
+    // they were), and the files it wrote.
+    const std::vector<std::wstring>& FilesNotWritten() const { return filesNotWritten; }
+    // What the user must know about the files on disk, in words; empty when the outputs are this job's and complete:
+    // that a job that did not complete left incomplete files, and which files are not this job's.
+    std::wstring FilesNote() const;
 
     // Tests: called as each phase begins, on the job's thread; may throw to stand for a fault in that phase, or hold
     // the phase until the job is stopped, as a long phase would.
@@ -121,6 +128,7 @@ private:
     std::wstring reportPath;
     bool reportWritten = false;
     std::wstring lateError;
+    std::vector<std::wstring> filesNotWritten;
 };
 
 // The launcher's plain path: the command's first token without its quotes.

@@ -5,10 +5,12 @@
 #include <shellapi.h>
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
 #include "framework/message_wait.h"
+#include "framework/paths.h"
 #include "framework/text.h"
 #include "inspection/input_choice.h"
 #include "job/launcher.h"
@@ -31,6 +33,29 @@ constexpr wchar_t kLauncherFilter[] = L"gst-launch-1.0.exe\0gst-launch-1.0.exe\0
 constexpr wchar_t kOutputFilter[] = L"Audio Files (.WAVS)\0*.wavs\0";
 constexpr wchar_t kSameNameText[] = L"输入输出文件名相同！";
 constexpr DWORD kPathCapacity = 1024;
+
+// Marks an inspection in progress for as long as it lives.
+class InspectionGuard {
+public:
+    explicit InspectionGuard(bool& running) : flag(running) { flag = true; }
+    ~InspectionGuard() { flag = false; }
+    InspectionGuard(const InspectionGuard&) = delete;
+    InspectionGuard& operator=(const InspectionGuard&) = delete;
+
+private:
+    bool& flag;
+};
+
+// A path as typed or pasted: blanks around it and Explorer's "Copy as path" quotes are not part of it.
+std::wstring TypedPath(std::wstring text) {
+    const size_t first = text.find_first_not_of(L" \t");
+    if (first == std::wstring::npos)
+        return {};
+    text = text.substr(first, text.find_last_not_of(L" \t") - first + 1);
+    if (text.size() >= 2 && text.front() == L'"' && text.back() == L'"')
+        text = text.substr(1, text.size() - 2);
+    return text;
+}
 
 } // namespace
 
@@ -109,22 +134,53 @@ void GUI::RejectInput(const wchar_t* text) {
 void GUI::InspectInput(const std::wstring& path) {
     // Another input ends the measuring of the last job's files: its figures would belong to rows no longer shown.
     Move(PageEvent::InputChosen);
-    inputAccepted = false;
+    // The media layer's boxes have no owner, so the page still takes clicks while one is up.
+    const InspectionGuard guard(inspecting);
+    inspected.reset();
     const LayoutTableSet tables = Layouts();
-    const InputChoice choice = ChooseForInput(path, tables);
-    if (!choice.opened)
+    InputChoice choice = ChooseForInput(path, tables);
+    inspected = Inspection{path, std::move(choice)};
+    const InputChoice& found = inspected->choice;
+    if (!found.opened)
         return;
-    inputChannelMask = choice.inputChannelMask;
-    inputTiming = choice.timing;
-    truehdPresentation = choice.truehdPresentation;
-    inputFormat = choice.inputFormat;
-    if (!choice.decision.accepted()) {
-        RejectInput(choice.decision.rejection.c_str());
+    if (!found.decision.accepted()) {
+        RejectInput(found.decision.rejection.c_str());
         return;
     }
-    ShowLayouts(tables.Of(choice.decision.family), choice.decision.channels);
-    formatKind = choice.decision.kind;
-    inputAccepted = true;
+    ShowLayouts(tables.Of(found.decision.family), found.decision.channels);
+}
+
+bool GUI::InspectTypedInput() {
+    if (inspecting)
+        return true;
+    const std::wstring typed = TypedPath(ControlText(IDC_INPUT_PATH));
+    if (inspected && inspected->path == typed)
+        return false;
+    // An emptied box leaves no input to decode; OK then says to choose one.
+    if (typed.empty()) {
+        inspected.reset();
+        return false;
+    }
+    const std::wstring path = kavrel::FullPathName(typed);
+    std::vector<wchar_t> buffer(path.begin(), path.end());
+    buffer.resize(std::max<size_t>(kPathCapacity, path.size() + 1), L'\0');
+    InspectInput(path);
+    ShowFileNames(buffer.data());
+    OfferOutputControls();
+    return true;
+}
+
+void GUI::OnEnter() {
+    if (GetFocus() == GetDlgItem(hwnd, IDC_INPUT_PATH))
+        InspectTypedInput();
+}
+
+void GUI::OnInputFocusLost() {
+    const HWND focus = GetFocus();
+    // Focus gone to another program (to copy a path, say) or to Browse, which chooses the input anyway.
+    if (!focus || focus == GetDlgItem(hwnd, IDC_INPUT_BROWSE))
+        return;
+    InspectTypedInput();
 }
 
 void GUI::ShowFileNames(wchar_t* path) {
@@ -186,6 +242,11 @@ void GUI::OnCommand(HWND, int id, HWND, int code) {
         break;
     case IDC_OK:
         OnOk();
+        break;
+    case IDC_INPUT_PATH:
+        // Inspected once the focus has settled, not while it moves: a box shown now would fight the move.
+        if (code == EN_KILLFOCUS)
+            PostMessageW(hwnd, WM_INSPECT_TYPED, 0, 0);
         break;
     case IDC_CHANNELS:
         // The rows always belong to the layout the job will write.
@@ -275,6 +336,9 @@ INT_PTR GUI::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_JOB_ENDED:
         OnJobEnded();
         return TRUE;
+    case WM_INSPECT_TYPED:
+        OnInputFocusLost();
+        return TRUE;
     default:
         return WinDialog::HandleMessage(window, message, wParam, lParam);
     }
@@ -301,9 +365,15 @@ void GUI::LocateLauncherByDialog() {
 
 void GUI::ChooseOutputName() {
     std::vector<wchar_t> buffer(kPathCapacity, L'\0');
-    ControlText(IDC_OUTPUT_PATH).copy(buffer.data(), kPathCapacity - 1);
-    PathStripPathW(buffer.data());
+    std::wstring output = ControlText(IDC_OUTPUT_PATH);
+    // A bare name is taken in the input's folder, where the output goes by default.
+    if (output.find_first_of(L"\\/:") == std::wstring::npos && inspected)
+        output = kavrel::FolderOf(inspected->path) + output;
+    output.copy(buffer.data(), kPathCapacity - 1);
     PathRenameExtensionW(buffer.data(), L"");
+    // The dialog opens where the output goes: a folder in the file name wins over the one a dialog used last, which
+    // Windows would otherwise take for an initial folder it has seen before.
+    const std::wstring folder = kavrel::FolderOf(buffer.data());
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
     // Owned by the page, so no job can start behind the dialog.
@@ -312,6 +382,7 @@ void GUI::ChooseOutputName() {
     dialog.lpstrFile = buffer.data();
     dialog.nMaxFile = kPathCapacity;
     dialog.lpstrDefExt = L"wavs";
+    dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     dialog.Flags =
         OFN_HIDEREADONLY | OFN_NOVALIDATE | OFN_PATHMUSTEXIST | OFN_CREATEPROMPT | OFN_EXPLORER | OFN_ENABLESIZING;
     {

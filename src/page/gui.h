@@ -11,6 +11,7 @@
 #include "framework/gdi.h"
 #include "framework/thread_object.h"
 #include "framework/win_dialog.h"
+#include "inspection/input_choice.h"
 #include "inspection/input_kind.h"
 #include "inspection/input_rules.h"
 #include "job/decode_job.h"
@@ -35,6 +36,8 @@ constexpr UINT WM_JOB_EXTRACTING = WM_USER + 104;
 constexpr UINT WM_JOB_MEASURING = WM_USER + 105;
 // Sent by the worker as its last act: the job has ended and its files are closed.
 constexpr UINT WM_JOB_ENDED = WM_USER + 106;
+// Posted when the Input box loses the focus: a path typed there is inspected once the focus has moved on.
+constexpr UINT WM_INSPECT_TYPED = WM_USER + 107;
 
 // The decoder page: every control of the program, what inspection found about the input, and the one job it runs.
 class GUI : public kavrel::WinDialog, public kavrel::ThreadObject {
@@ -64,11 +67,22 @@ public:
     // stopped and the page asks the main window to close again once the job has ended.
     bool ConfirmClose();
 
+    // Enter on the page: a path typed into the Input box is inspected.
+    void OnEnter();
+
+    // What the last inspection read, and the path it read it from. A job is only ever made of an accepted one whose
+    // path is still the one in the Input box.
+    struct Inspection {
+        std::wstring path;
+        InputChoice choice;
+    };
+
     // Table index of the Channels box's selection, -1 when nothing is selected.
     int SelectedLayoutIndex() const;
     PageState State() const { return state; }
+    const std::optional<Inspection>& Inspected() const { return inspected; }
     // The last inspection accepted its input, so the Channels box belongs to it.
-    bool InputAccepted() const { return inputAccepted; }
+    bool InputAccepted() const { return inspected && inspected->choice.accepted(); }
     // The running or last job; replaced only once its thread has ended.
     const DecodeJob* Job() const { return job.get(); }
 
@@ -78,7 +92,6 @@ public:
     std::wstring toolCommand;
     std::wstring pluginPrefix;
     std::wstring toolPrefix;
-    InputKind formatKind = InputKind::Ac3;
     std::wstring toolFolder;
     COLORREF trackFillColor = 0xF0F0F0;
     COLORREF trackFrameColor = 0xCDCDCD;
@@ -92,17 +105,15 @@ public:
     kavrel::UniqueBrush barFillBrush;
     kavrel::UniqueBrush barFrameBrush;
     HWND progressList = nullptr;
-    std::wstring truehdPresentation;
-    DWORD inputChannelMask = 0;
-    InputTiming inputTiming;
-    // FFmpeg's name of the demuxer that read the input; a container's audio is extracted before the launcher runs.
-    std::string inputFormat;
 
 private:
     LayoutTableSet Layouts() const;
     void RejectInput(const wchar_t* text);
     void ChooseInputByDialog(bool enableBeforeNames);
     void TakeDroppedInput(HDROP drop);
+    // Inspects what the Input box holds when it differs from what was last inspected; true when it did.
+    bool InspectTypedInput();
+    void OnInputFocusLost();
     void OfferOutputControls();
     void ShowSelectedLayoutChannels();
     void LocateLauncherByDialog();
@@ -127,8 +138,9 @@ private:
     bool outputOffered = false;
     // The table the Channels box lists; a selection change refills the rows from it.
     const LayoutTable* offeredLayouts = nullptr;
-    // The last inspection accepted its input, so the Channels box belongs to it.
-    bool inputAccepted = false;
+    std::optional<Inspection> inspected;
+    // An inspection runs; its boxes let the page take clicks meanwhile.
+    bool inspecting = false;
     std::unique_ptr<DecodeJob> job;
     // A prepared job that starts once the last one has ended.
     std::optional<JobSnapshot> pendingJob;

@@ -4,6 +4,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -65,13 +66,11 @@ bool GUI::LocateLauncher() {
 
 JobChoice GUI::ChoiceOnThePage() const {
     JobChoice choice;
-    choice.inputAccepted = inputAccepted;
-    choice.inputPath = ControlText(IDC_INPUT_PATH);
-    choice.kind = formatKind;
-    choice.truehdPresentation = truehdPresentation;
-    choice.inputChannelMask = inputChannelMask;
-    choice.timing = inputTiming;
-    choice.inputFormat = inputFormat;
+    if (inspected) {
+        // The input is the file inspection read, whatever the box shows.
+        choice = JobChoiceOf(inspected->path, inspected->choice, *offeredLayouts,
+                             static_cast<size_t>(std::max(SelectedLayoutIndex(), 0)));
+    }
     choice.offered = offeredLayouts;
     choice.layoutIndex = SelectedLayoutIndex();
     choice.bitsIndex = static_cast<int>(SendDlgItemMessageW(hwnd, IDC_BITS, CB_GETCURSEL, 0, 0));
@@ -79,6 +78,7 @@ JobChoice GUI::ChoiceOnThePage() const {
     choice.drc = IsDlgButtonChecked(hwnd, IDC_DRC) != BST_UNCHECKED;
     choice.rf64 = IsDlgButtonChecked(hwnd, IDC_RF64) != BST_UNCHECKED;
     const int rows = static_cast<int>(SendMessageW(progressList, LVM_GETITEMCOUNT, 0, 0));
+    choice.rowIncluded.clear();
     for (int row = 0; row < rows; ++row)
         choice.rowIncluded.push_back(IsRowIncluded(progressList, row));
     choice.toolCommand = toolCommand;
@@ -92,6 +92,9 @@ void GUI::OnOk() {
         Move(PageEvent::Ok);
         return;
     }
+    // A path typed since the last inspection is inspected now, and the user sees what it offers before a job starts.
+    if (InspectTypedInput())
+        return;
     if (!LocateLauncher())
         return;
     PreparedJob prepared = PrepareJob(ChoiceOnThePage());
@@ -174,12 +177,13 @@ void GUI::OnJobMeasuring(int percent) {
 }
 
 void GUI::OnJobEnded() {
+    const std::wstring note = job ? job->FilesNote() : L"";
     if (job && RowsAreTheJobs() && job->Figures())
-        verificationView.Show(progressList, StatusBar(), *job->Figures());
+        verificationView.Show(progressList, StatusBar(), *job->Figures(), note);
     else if (job && !job->LateError().empty())
-        ShowJobStatus(StatusBar(), job->LateError());
+        ShowJobStatus(StatusBar(), job->LateError() + (note.empty() ? L"" : L"; " + note));
     else
-        ShowJobStatus(StatusBar(), L"");
+        ShowJobStatus(StatusBar(), note);
     // The result box has closed by the time the header is patched: a failed patch can only be told here.
     if (job && !job->HeaderPatchError().empty())
         ShowJobStatus(StatusBar(), job->HeaderPatchError());

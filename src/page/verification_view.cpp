@@ -12,7 +12,7 @@ void VerificationView::Clear(HWND list, HWND statusBar) {
         InvalidateRect(list, nullptr, TRUE);
 }
 
-void VerificationView::Show(HWND list, HWND statusBar, const VerificationReport& report) {
+void VerificationView::Show(HWND list, HWND statusBar, const VerificationReport& report, const std::wstring& note) {
     tips.clear();
     warned.clear();
     for (const auto& channel : report.channels) {
@@ -24,7 +24,7 @@ void VerificationView::Show(HWND list, HWND statusBar, const VerificationReport&
         tips[channel.index] = NarrowToWide(ChannelTip(channel, report.inputDurationSeconds));
         warned[channel.index] = channel.Warned();
     }
-    ShowJobStatus(statusBar, NarrowToWide(VerificationSummary(report)));
+    ShowJobStatus(statusBar, NarrowToWide(VerificationSummary(report)) + (note.empty() ? L"" : L"; " + note));
     if (list)
         InvalidateRect(list, nullptr, TRUE);
 }

@@ -15,7 +15,8 @@ class VerificationView {
 public:
     // Forgets the figures (the rows are about to change or a new job starts) and empties the summary.
     void Clear(HWND list, HWND statusBar);
-    void Show(HWND list, HWND statusBar, const VerificationReport& report);
+    // The summary goes to the status bar `bar`, with `note` after it.
+    void Show(HWND list, HWND bar, const VerificationReport& report, const std::wstring& note = {});
 
     // LVN_GETINFOTIPW: writes the row's figures into the tip; false for a row without any.
     bool FillTip(NMLVGETINFOTIPW& tip) const;

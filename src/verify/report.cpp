@@ -27,6 +27,10 @@ std::string VerificationJson(const JobDescription& job, const VerificationReport
         outputs.emplace_back(entry);
     }
     root["outputs"] = value(outputs);
+    picojson::array notWritten;
+    for (const std::string& file : job.notWritten)
+        notWritten.emplace_back(file);
+    root["not_written_by_this_job"] = value(notWritten);
     root["rf64_patch_error"] = job.headerPatchError.empty() ? value() : value(job.headerPatchError);
     root["measured"] = value(figures != nullptr);
     if (!figures)

@@ -28,6 +28,8 @@ struct JobDescription {
     };
     std::vector<Output> outputs;
     std::string headerPatchError; // why the RF64 header kept the launcher's channel mask; empty when it did not
+    // Files named like the outputs that the job did not write: an earlier job's, left as they were.
+    std::vector<std::string> notWritten;
 };
 
 // The report file's text: an object with the job, the per-channel figures, the warnings and the summary. Levels of

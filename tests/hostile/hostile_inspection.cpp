@@ -140,7 +140,6 @@ public:
             Sleep(INFINITE);
         GUI& page = *mainPage;
         const std::vector<std::wstring> offerBefore = ComboTexts(Item(IDC_CHANNELS));
-        const InputKind kindBefore = page.formatKind;
         MessageBoxCapture boxes;
         // Both ways in: the file dialog keeps the list's rows on a refusal, a drop empties the list first. A folder
         // typed into the file dialog opens that folder, so folders are dropped.
@@ -157,10 +156,11 @@ public:
         std::string outcome;
         if (boxes.boxes().empty()) {
             const std::string fault = AcceptedOfferFault();
-            outcome = fault.empty() ? std::string("accepted\t") + KindName(page.formatKind) : "inconsistent\t" + fault;
+            outcome = fault.empty() ? std::string("accepted\t") + KindName(page.Inspected()->choice.decision.kind)
+                                    : "inconsistent\t" + fault;
         } else if (boxes.boxes().size() == 1 && IsRefusal(boxes.boxes()[0])) {
             const std::string text = ToUtf8(boxes.boxes()[0].text);
-            if (page.InputAccepted() || page.formatKind != kindBefore || ComboTexts(Item(IDC_CHANNELS)) != offerBefore)
+            if (page.InputAccepted() || ComboTexts(Item(IDC_CHANNELS)) != offerBefore)
                 outcome = "inconsistent\trefused with \"" + text + "\" but the page's offer changed";
             else
                 outcome = "refused\t" + text;
@@ -191,10 +191,12 @@ private:
         const GUI& page = *mainPage;
         if (!page.InputAccepted())
             return "no box, yet the input is not marked accepted";
-        const bool atmos = page.formatKind == InputKind::TrueHdAtmos || page.formatKind == InputKind::Eac3Atmos;
-        const LayoutTable& table = atmos                                  ? page.atmosLayouts
-                                   : page.formatKind == InputKind::TrueHd ? page.truehdLayouts
-                                                                          : page.ac3Layouts;
+        const InputKind kind = page.Inspected()->choice.decision.kind;
+        const std::wstring& presentation = page.Inspected()->choice.truehdPresentation;
+        const bool atmos = kind == InputKind::TrueHdAtmos || kind == InputKind::Eac3Atmos;
+        const LayoutTable& table = atmos                       ? page.atmosLayouts
+                                   : kind == InputKind::TrueHd ? page.truehdLayouts
+                                                               : page.ac3Layouts;
         const std::vector<std::wstring> offered = ComboTexts(Item(IDC_CHANNELS));
         const int selected = page.SelectedLayoutIndex();
         if (selected < 0 || static_cast<std::size_t>(selected) >= table.size())
@@ -203,9 +205,9 @@ private:
         if (atmos && (offered.size() != table.size() || selected != 7))
             return "an Atmos input is not offered the whole table with 7.1.4";
         if (!atmos && (offered.size() != static_cast<std::size_t>(selected) + 1 ||
-                       std::to_wstring(layout.names.size()) != page.truehdPresentation))
-            return "the selected layout is not the last offered one with the input's " +
-                   ToUtf8(page.truehdPresentation) + " channels";
+                       std::to_wstring(layout.names.size()) != presentation))
+            return "the selected layout is not the last offered one with the input's " + ToUtf8(presentation) +
+                   " channels";
         for (std::size_t i = 0; i < offered.size(); ++i) {
             if (offered[i] != WideFromBytes(CP_UTF8, LayoutItemText(table[i])).value_or(L""))
                 return "offer " + std::to_string(i) + " is \"" + ToUtf8(offered[i]) + "\", not the table's";

@@ -112,8 +112,10 @@ TEST_F(InputChoice, AcceptedInputsOfferTheirLayoutsByEveryWay) {
             EXPECT_EQ(RowNames(Page().progressList), c.rows);
             for (const auto& row : Rows(Page().progressList))
                 EXPECT_EQ(row.stateImage, 2u);
-            EXPECT_EQ(Page().formatKind, c.kind);
-            EXPECT_EQ(Page().truehdPresentation, c.presentation);
+            ASSERT_TRUE(Page().InputAccepted());
+            EXPECT_EQ(Page().Inspected()->path, path);
+            EXPECT_EQ(Page().Inspected()->choice.decision.kind, c.kind);
+            EXPECT_EQ(Page().Inspected()->choice.truehdPresentation, c.presentation);
             EXPECT_EQ(WindowText(Item(IDC_INPUT_PATH)), path);
             EXPECT_EQ(WindowText(Item(IDC_OUTPUT_PATH)), path.substr(0, path.rfind(L'.')) + L".wavs");
             for (int id : {IDC_OUTPUT_PATH, IDC_OK, IDC_OUTPUT_BROWSE})
@@ -125,30 +127,28 @@ TEST_F(InputChoice, AcceptedInputsOfferTheirLayoutsByEveryWay) {
 TEST_F(InputChoice, FiveOneSideAc3CarriesItsChannelMask) {
     Choose(Way::Browse, Fixture("ac3-5.1side.ac3"));
     // FL FR FC LFE SL SR
-    EXPECT_EQ(Page().inputChannelMask, 0x60Fu);
+    ASSERT_TRUE(Page().InputAccepted());
+    EXPECT_EQ(Page().Inspected()->choice.inputChannelMask, 0x60Fu);
 }
 
 struct Rejected {
     const char* fixture;
     const wchar_t* caption;
     const wchar_t* text;
-    // What the page then holds: the refused file's own when it opened, the earlier 5.1 file's when it did not.
-    const wchar_t* presentation;
-    DWORD mask;
 };
 
 const Rejected kRejected[] = {
-    {"ac3-mono.ac3", L"ERROR!", L"Channel layout is not currently supported!", L"1", 0x4},
-    {"mlp-stereo.mlp", L"ERROR!", L"Unsupported file format at the moment!", L"2", 0x3},
-    {"flac-stereo.flac", L"ERROR!", L"Unsupported file format at the moment!", L"2", 0x3},
-    {"text.ac3", L"ERROR", L"Cannot find stream information!", L"6", 0x60F},
+    {"ac3-mono.ac3", L"ERROR!", L"Channel layout is not currently supported!"},
+    {"mlp-stereo.mlp", L"ERROR!", L"Unsupported file format at the moment!"},
+    {"flac-stereo.flac", L"ERROR!", L"Unsupported file format at the moment!"},
+    {"text.ac3", L"ERROR", L"Cannot find stream information!"},
 };
 
 TEST_F(InputChoice, RejectedInputsKeepTheOfferedLayouts) {
     for (const auto& c : kRejected) {
         SCOPED_TRACE(c.fixture);
         Choose(Way::Browse, Fixture("ac3-5.1side.ac3"));
-        ASSERT_EQ(Page().formatKind, InputKind::Ac3);
+        ASSERT_TRUE(Page().InputAccepted());
         const auto labelsBefore = Labels(Item(IDC_CHANNELS));
 
         MessageBoxCapture boxes;
@@ -158,9 +158,8 @@ TEST_F(InputChoice, RejectedInputsKeepTheOfferedLayouts) {
         EXPECT_EQ(boxes.boxes()[0].text, c.text);
         EXPECT_EQ(Labels(Item(IDC_CHANNELS)), labelsBefore);
         EXPECT_EQ(RowNames(Page().progressList), k51) << "Browse keeps the earlier rows";
-        EXPECT_EQ(Page().formatKind, InputKind::Ac3);
-        EXPECT_EQ(Page().truehdPresentation, c.presentation);
-        EXPECT_EQ(Page().inputChannelMask, c.mask);
+        // Nothing of the refused file, nor of the earlier one, is left for a job to be made of.
+        EXPECT_FALSE(Page().InputAccepted());
         EXPECT_EQ(WindowText(Item(IDC_INPUT_PATH)), Fixture(c.fixture));
         EXPECT_TRUE(Enabled(IDC_OK));
     }

@@ -126,10 +126,11 @@ TEST_F(DecodeJobTest, StereoCutFromFiveOneKeepsItsPlainHeader) {
 }
 
 TEST_F(DecodeJobTest, LauncherErrorIsShownUnderError) {
-    Drop(Tone(L"tone-2.0.eac3"));
+    // The input goes between its inspection and OK: the launcher finds nothing.
+    ASSERT_TRUE(CopyFileW(Tone(L"tone-2.0.eac3").c_str(), Output(L"gone.eac3").c_str(), FALSE));
+    Drop(Output(L"gone.eac3"));
     SetOutput(Output(L"movie.wavs"));
-    // The job takes the Input box as it stands when OK is pressed.
-    SetWindowTextW(Item(IDC_INPUT_PATH), Output(L"gone.eac3").c_str());
+    ASSERT_TRUE(DeleteFileW(Output(L"gone.eac3").c_str()));
     const JobRun run = RunJob();
     ASSERT_EQ(run.boxes.size(), 1u);
     EXPECT_EQ(run.boxes[0].caption, L"Error！");
@@ -299,7 +300,8 @@ TEST_F(DecodeJobTest, AJobKeepsWhatItTookWhenAnotherInputIsChosen) {
     ASSERT_EQ(run.boxes.size(), 1u);
     EXPECT_EQ(run.boxes[0].caption, L"Success！");
     EXPECT_EQ(MaskAt76(Output(L"movie.rf64.wav")), 0x2D63Fu);
-    EXPECT_EQ(Page().formatKind, InputKind::Ac3);
+    ASSERT_TRUE(Page().InputAccepted());
+    EXPECT_EQ(Page().Inspected()->choice.decision.kind, InputKind::Ac3);
 }
 
 TEST_F(DecodeJobTest, OkRefusesAStaleOrImpossibleChoice) {
@@ -426,6 +428,39 @@ TEST_F(DecodeJobTest, OutputBrowseNamesTheOutputUnlessItIsTheInput) {
     Click(IDC_OUTPUT_BROWSE);
     EXPECT_TRUE(boxes.boxes().empty());
     EXPECT_EQ(WindowText(Item(IDC_OUTPUT_PATH)), Output(L"other.wavs"));
+}
+
+// Whatever folder a dialog showed last (the launcher's, after DRP), the output's Browse opens where the output goes.
+TEST_F(DecodeJobTest, OutputBrowseOpensInTheOutputsFolder) {
+    const std::wstring tools = folder + L"\\tools";
+    const std::wstring outputs = folder + L"\\outputs";
+    const std::wstring inputs = folder + L"\\inputs";
+    for (const std::wstring& made : {tools, outputs, inputs})
+        ASSERT_TRUE(CreateDirectoryW(made.c_str(), nullptr));
+    ASSERT_TRUE(CopyFileW(kStandIn.c_str(), (tools + L"\\gst-launch-1.0.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(Tone(L"tone-2.0.eac3").c_str(), (inputs + L"\\movie.eac3").c_str(), FALSE));
+    Drop(inputs + L"\\movie.eac3");
+    const struct {
+        const char* name;
+        std::wstring output;
+        std::wstring folder;
+    } cases[] = {
+        {"a full path", outputs + L"\\movie.wavs", outputs},
+        {"a bare name goes beside the input", L"movie.wavs", inputs},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            FileDialogCapture dialogs({tools + L"\\gst-launch-1.0.exe"});
+            Click(IDC_DRP);
+        }
+        SetOutput(c.output);
+        FileDialogCapture dialogs;
+        Click(IDC_OUTPUT_BROWSE);
+        ASSERT_EQ(dialogs.folders().size(), 1u);
+        EXPECT_EQ(dialogs.folders()[0], c.folder);
+        EXPECT_EQ(WindowText(Item(IDC_OUTPUT_PATH)), c.output) << "a cancelled dialog changes nothing";
+    }
 }
 
 TEST_F(DecodeJobTest, AnOkThatReachesTheWindowDuringADecodeIsRefused) {

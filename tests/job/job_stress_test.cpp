@@ -289,7 +289,9 @@ TEST_F(JobStress, CloseAndAbortAtEveryStageOfAJob) {
         EXPECT_EQ(captions, c.captions);
         EXPECT_EQ(quit, c.closes);
         EXPECT_TRUE(NoLauncherLeftWithin(3000)) << "a launcher was left running";
-        EXPECT_EQ(!StatusText(main, 1).empty(), c.figures) << ToUtf8(StatusText(main, 1));
+        // A stopped job's status may say its files are incomplete, never how they measured.
+        EXPECT_EQ(StatusText(main, 1).find(L"channels:") != std::wstring::npos, c.figures)
+            << ToUtf8(StatusText(main, 1));
         EXPECT_EQ(Exists(Output(L"movie.report.json")), c.report);
         if (c.report) {
             const std::string report = ReadAll(Output(L"movie.report.json"));

@@ -4,6 +4,8 @@
 
 #include <regex>
 
+#include <picojson.h>
+
 #include "framework/paths.h"
 #include "job/rf64_header.h"
 
@@ -258,6 +260,51 @@ TEST_F(DecodeJobTest, EachPathWorksOrIsRefusedWithoutAHalfPatchedFile) {
             names += " [" + name + "]";
         std::printf("not tried, not available in this run:%s\n", names.c_str());
     }
+}
+
+} // namespace
+
+namespace {
+
+// Files of an earlier job with the same name stem stay where they are, and the job says they are not its own; a
+// stopped job says that what it left is incomplete.
+TEST_F(DecodeJobTest, FilesThisJobDidNotWriteAreNamedAndAStoppedJobsAreCalledIncomplete) {
+    Drop(Tone(L"tone-5.1.ac3"));
+    SetOutput(Output(L"movie.wavs"));
+    SetChecked(IDC_RF64, true);
+    ASSERT_EQ(RunJob().boxes.at(0).caption, L"Success！");
+    SetChecked(IDC_RF64, false);
+    ASSERT_EQ(RunJob().boxes.at(0).caption, L"Success！");
+    const std::string lfeBefore = ReadAll(Output(L"movie.04_LFE.wav"));
+    ClearRow(3);
+    ASSERT_EQ(RunJob().boxes.at(0).caption, L"Success！");
+
+    EXPECT_EQ(ReadAll(Output(L"movie.04_LFE.wav")), lfeBefore) << "the user's files are left as they were";
+    picojson::value report;
+    ASSERT_EQ(picojson::parse(report, ReadAll(Output(L"movie.report.json"))), "");
+    std::vector<std::string> others;
+    for (const picojson::value& file : report.get("not_written_by_this_job").get<picojson::array>())
+        others.push_back(file.get<std::string>());
+    EXPECT_EQ(others,
+              (std::vector<std::string>{ToUtf8(Output(L"movie.04_LFE.wav")), ToUtf8(Output(L"movie.rf64.wav"))}));
+    const std::wstring status = StatusText(main, 1);
+    EXPECT_NE(status.find(L"not written by this job: movie.04_LFE.wav, movie.rf64.wav"), std::wstring::npos)
+        << ToUtf8(status);
+
+    SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", L"0.25");
+    SetChecked(IDC_RF64, true);
+    bool aborted = false;
+    const JobRun run = RunJob([&] {
+        if (aborted || Rows(Page().progressList)[0].progress == 0)
+            return;
+        Click(IDC_ABORT);
+        aborted = true;
+    });
+    ASSERT_TRUE(aborted) << "the job ended before it showed progress";
+    EXPECT_TRUE(run.boxes.empty());
+    const std::wstring stopped = StatusText(main, 1);
+    EXPECT_EQ(stopped.find(L"Stopped: its files are incomplete (movie.rf64.wav)"), 0u) << ToUtf8(stopped);
+    EXPECT_NE(stopped.find(L"not written by this job: movie.01_L.wav"), std::wstring::npos) << ToUtf8(stopped);
 }
 
 } // namespace

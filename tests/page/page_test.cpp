@@ -55,7 +55,7 @@ TEST_F(PageTest, StartsWithTheAtmosLayoutsAndTwelveCheckedRows) {
     for (int id : {IDC_INPUT_PATH, IDC_INPUT_BROWSE, IDC_ABORT, IDC_DRP, IDC_CHANNELS, IDC_BITS})
         EXPECT_TRUE(Enabled(id)) << id;
 
-    EXPECT_EQ(Page().formatKind, InputKind::Ac3);
+    EXPECT_FALSE(Page().Inspected()) << "no input is inspected at the start";
     EXPECT_EQ(Page().toolCommand, L"\"C:\\Program Files\\Dolby\\Dolby Reference Player\\gst-launch-1.0.exe\"");
     EXPECT_EQ(Page().pluginPrefix, L"\"C:\\Program Files\\Dolby\\Dolby Reference Player\\");
     EXPECT_EQ(Page().pluginPrefix.size(), 47u);

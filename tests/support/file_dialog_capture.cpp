@@ -1,5 +1,6 @@
 #include "support/file_dialog_capture.h"
 
+#include <commdlg.h>
 #include <dlgs.h>
 
 namespace {
@@ -50,6 +51,9 @@ void CALLBACK FileDialogCapture::Answer(HWND, UINT, UINT_PTR timer, DWORD) {
         types.push_back(type);
     }
     active->types_.push_back(types);
+    wchar_t folder[MAX_PATH] = {};
+    SendMessageW(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(folder));
+    active->folders_.push_back(folder);
     if (active->answers_.empty()) {
         PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
         return;

@@ -18,6 +18,8 @@ public:
     const std::vector<std::wstring>& titles() const { return titles_; }
     // The "Files of type" list of each dialog, in its order.
     const std::vector<std::vector<std::wstring>>& types() const { return types_; }
+    // The folder each dialog showed when it opened.
+    const std::vector<std::wstring>& folders() const { return folders_; }
 
 private:
     static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam);
@@ -27,5 +29,6 @@ private:
     std::vector<std::wstring> answers_;
     std::vector<std::wstring> titles_;
     std::vector<std::vector<std::wstring>> types_;
+    std::vector<std::wstring> folders_;
     HWND pending_ = nullptr;
 };
