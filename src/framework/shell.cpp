@@ -266,7 +266,13 @@ ShellRun Shell::Execute(std::wstring command, const OutputCallback& callback, in
 
     Reporter reporter(callback, row);
     PipeReader reader(pipes.outRead.Get());
-    reader.Start();
+    if (!reader.Start()) {
+        // Nobody would drain the pipe, and the launcher would stop for good once it is full.
+        run.startError = GetLastError();
+        Terminate();
+        WaitForSingleObject(child.Get(), INFINITE);
+        return run;
+    }
     // Should a callback throw, the reader must not be left waiting on a child that runs on.
     struct EndOnUnwind {
         Shell& shell;

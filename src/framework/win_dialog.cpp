@@ -100,6 +100,9 @@ INT_PTR CALLBACK WinDialog::PageDialogProc(HWND window, UINT message, WPARAM wPa
     // WM_SETFONT and friends arrive before WM_INITDIALOG has bound the object.
     if (!page)
         return DefaultAnswer(window, message, wParam, lParam);
+    // Every message starts with the answer 0: one a handler takes without setting its own (a drop, a job's message)
+    // must not answer with what an earlier message left there, such as a custom-draw result.
+    SetWindowLongPtrW(window, DWLP_MSGRESULT, 0);
     return AnswerGuarded(window, [&] { return page->HandleMessage(window, message, wParam, lParam); });
 }
 

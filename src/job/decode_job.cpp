@@ -154,10 +154,13 @@ void DecodeJob::Run(const JobEvents& events) {
         return;
     }
     failure = error;
-    // The owner still learns how the job ended, whichever phase failed.
+    // The owner still learns how the job ended, whichever phase failed; a fault in that too is kept to be told.
     try {
         Finish(events);
+    } catch (const std::exception& exception) {
+        lateError = L"The job failed: " + widen_text(exception.what(), 1024);
     } catch (...) {
+        lateError = L"The job failed: unknown exception";
     }
 }
 
@@ -191,11 +194,19 @@ void DecodeJob::WriteReport() {
     reportPath = command.outputBase + L".report.json";
     const JobDescription description =
         DescribeJob(snapshot, command, elapsedSeconds, HeaderPatchError(), filesNotWritten);
+    std::wstring reason;
     try {
-        reportWritten = WriteReportFile(reportPath, VerificationJson(description, figures ? &*figures : nullptr));
-    } catch (const std::exception&) {
+        const DWORD error = WriteReportFile(reportPath, VerificationJson(description, figures ? &*figures : nullptr));
+        reportWritten = error == ERROR_SUCCESS;
+        if (!reportWritten)
+            reason = SystemErrorText(error);
+    } catch (const std::exception& exception) {
         reportWritten = false;
+        reason = widen_text(exception.what(), 1024);
     }
+    if (!reportWritten)
+        reportError =
+            L"The report " + reportPath.substr(kavrel::FolderOf(reportPath).size()) + L" was not written: " + reason;
 }
 
 void DecodeJob::Decode(const JobEvents& events) {

@@ -84,6 +84,8 @@ public:
     size_t FilesFollowed() const { return filesFollowed; }
     const std::wstring& ReportPath() const { return reportPath; }
     bool ReportWritten() const { return reportWritten; }
+    // Why a completed job's report could not be written, with the system's reason; empty when it was.
+    const std::wstring& ReportError() const { return reportError; }
     // A failure after `finished` (measuring or the report), in words; empty when there was none.
     const std::wstring& LateError() const { return lateError; }
     // From `finished` on: files named as this job names its outputs that it did not write (an earlier job's, left as
@@ -127,6 +129,7 @@ private:
     size_t filesFollowed = 0;
     std::wstring reportPath;
     bool reportWritten = false;
+    std::wstring reportError;
     std::wstring lateError;
     std::vector<std::wstring> filesNotWritten;
 };

@@ -306,8 +306,8 @@ INT_PTR GUI::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             return DrawProgressCell(window, lParam);
         if (header->idFrom == IDC_PROGRESS_LIST && header->code == LVN_GETINFOTIPW)
             verificationView.FillTip(*reinterpret_cast<NMLVGETINFOTIPW*>(lParam));
-        // The dialog manager answers a handled notification from DWLP_MSGRESULT; a stale custom-draw answer
-        // left there would veto list changes such as a check box being cleared.
+        // The double-click's dialog pumps messages whose answers (custom draw) land in DWLP_MSGRESULT; one left
+        // there would veto list changes such as a check box being cleared.
         SetWindowLongPtrW(window, DWLP_MSGRESULT, 0);
         return TRUE;
     }

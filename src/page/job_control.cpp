@@ -134,8 +134,12 @@ uint32_t GUI::Run() {
     events.output = std::bind(&GUI::OnShellOutput, this, std::placeholders::_1, std::placeholders::_2);
     events.finished = [this] { SendMessageW(hwnd, WM_JOB_FINISHED, 0, 0); };
     events.measuring = [this](int percent) { SendMessageW(hwnd, WM_JOB_MEASURING, 0, percent); };
+    // Sent however Run leaves, so the page never waits for an end that does not come.
+    struct EndedSender {
+        HWND page;
+        ~EndedSender() { SendMessageW(page, WM_JOB_ENDED, 0, 0); }
+    } ended{hwnd};
     job->Run(events);
-    SendMessageW(hwnd, WM_JOB_ENDED, 0, 0);
     return 0;
 }
 
@@ -177,7 +181,9 @@ void GUI::OnJobMeasuring(int percent) {
 }
 
 void GUI::OnJobEnded() {
-    const std::wstring note = job ? job->FilesNote() : L"";
+    std::wstring note = job ? job->FilesNote() : L"";
+    if (job && !job->ReportError().empty())
+        note = job->ReportError() + (note.empty() ? L"" : L"; " + note);
     if (job && RowsAreTheJobs() && job->Figures())
         verificationView.Show(progressList, StatusBar(), *job->Figures(), note);
     else if (job && !job->LateError().empty())

@@ -236,6 +236,14 @@ public:
     std::string error;
 
 private:
+    // Without its event (Windows could not make one) the follower still paces itself, only without the early wake.
+    void Pause(DWORD milliseconds) const {
+        if (wake)
+            WaitForSingleObject(wake.Get(), milliseconds);
+        else
+            Sleep(milliseconds);
+    }
+
     void Follow() {
         std::vector<unsigned char> buffer(kReadBytes);
         while (!quit) {
@@ -252,7 +260,7 @@ private:
             // A round that found less than a round's worth has caught up: the next waits, rather than spend the
             // launcher's time opening files for a few bytes each. The launcher's end wakes it at once.
             if (read < kRoundBytes)
-                WaitForSingleObject(wake.Get(), read >= kBusyRoundBytes ? kPollMilliseconds : kIdleMilliseconds);
+                Pause(read >= kBusyRoundBytes ? kPollMilliseconds : kIdleMilliseconds);
         }
     }
 

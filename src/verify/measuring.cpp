@@ -325,12 +325,16 @@ void TakeInput(MeasuringPlan& plan, const JobSnapshot& snapshot, const InputFigu
     }
 }
 
-bool WriteReportFile(const std::wstring& path, const std::string& text) {
+DWORD WriteReportFile(const std::wstring& path, const std::string& text) {
     kavrel::ScopedHandle file(CreateFileW(kavrel::LongPathForm(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        return GetLastError();
     DWORD written = 0;
-    return file && WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-           written == text.size();
+    if (!WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr))
+        return GetLastError();
+    // A short write without an error is a full disk.
+    return written == text.size() ? ERROR_SUCCESS : ERROR_HANDLE_DISK_FULL;
 }
 
 std::optional<VerificationReport> MeasureOutputs(const JobSnapshot& snapshot, const PipelineCommand& command,

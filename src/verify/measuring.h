@@ -1,5 +1,7 @@
 #pragma once
 
+#include <windows.h>
+
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -18,5 +20,5 @@ using MeasuringProgress = std::function<void(int percent)>;
 std::optional<VerificationReport> MeasureOutputs(const JobSnapshot& snapshot, const PipelineCommand& command,
                                                  const std::atomic<bool>& stop, const MeasuringProgress& progress = {});
 
-// Writes the report's text as a new file, replacing an older report.
-bool WriteReportFile(const std::wstring& path, const std::string& text);
+// Writes the report's text as a new file, replacing an older report; ERROR_SUCCESS, or the system's error.
+DWORD WriteReportFile(const std::wstring& path, const std::string& text);

@@ -700,3 +700,25 @@ TEST_F(DecodeJobTest, SpaceCheckRefusesAJobThatCannotFitItsDrive) {
 }
 
 } // namespace
+
+namespace {
+
+// A report that another program holds open cannot be replaced: the window says so, with the system's reason.
+TEST_F(DecodeJobTest, AReportThatCannotBeWrittenIsTold) {
+    Drop(Tone(L"tone-2.0.eac3"));
+    SetOutput(Output(L"movie.wavs"));
+    ASSERT_TRUE(WriteAll(Output(L"movie.report.json"), "{}"));
+    const HANDLE held = CreateFileW(Output(L"movie.report.json").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const JobRun run = RunJob();
+    CloseHandle(held);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].caption, L"Success！");
+    const std::wstring status = StatusText(main, 1);
+    EXPECT_NE(status.find(L"The report movie.report.json was not written: "), std::wstring::npos) << ToUtf8(status);
+    EXPECT_EQ(ReadAll(Output(L"movie.report.json")), "{}");
+    EXPECT_FALSE(Page().Job()->ReportWritten());
+}
+
+} // namespace
