@@ -111,6 +111,43 @@ TEST_F(DecodeJobTest, RowsFillWhileTheLauncherWorks) {
     EXPECT_EQ(run.progressSeen.back(), 0);
 }
 
+// The launcher prints a bare TrueHD stream's position without a percentage, also when the job took the stream out of
+// a container whose duration inspection knew.
+TEST_F(DecodeJobTest, TrueHdRowsFillFromTheDurationOmbrivoxKnows) {
+    const struct {
+        const wchar_t* input;
+        size_t atLeastValues;  // distinct values between 0 and 100
+        const wchar_t* status; // the middle of the status bar when the result shows
+    } cases[] = {
+        // 66 KB of TrueHD are at least 30 ms long: the first position passes that bound.
+        {L"tone-2.0.thd", 1, L"Progress estimated from the file size"},
+        {L"tone-2.0-thd.mka", 3, L""},
+    };
+    SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", L"1");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.input));
+        Drop(Tone(c.input));
+        SetOutput(Output(L"movie.wavs"));
+        std::wstring statusAtResult;
+        std::vector<LPARAM> atResult;
+        const JobRun run = RunJob({}, IDOK, [&](HWND) {
+            statusAtResult = StatusText(main, 1);
+            for (const auto& row : Rows(Page().progressList))
+                atResult.push_back(row.progress);
+        });
+        ASSERT_EQ(run.boxes.size(), 1u);
+        EXPECT_EQ(run.boxes[0].caption, L"Success！");
+        const size_t between = static_cast<size_t>(
+            std::count_if(run.progressSeen.begin(), run.progressSeen.end(), [](int v) { return v > 0 && v < 100; }));
+        EXPECT_GE(between, c.atLeastValues);
+        EXPECT_TRUE(std::is_sorted(run.progressSeen.begin(), run.progressSeen.end() - 1));
+        EXPECT_EQ(atResult, (std::vector<LPARAM>{100, 100}));
+        EXPECT_EQ(statusAtResult, c.status);
+        for (const auto& name : FileNames(folder))
+            DeleteFileW(Output(name.c_str()).c_str());
+    }
+}
+
 TEST_F(DecodeJobTest, StereoCutFromFiveOneKeepsItsPlainHeader) {
     Drop(Tone(L"tone-5.1.ac3"));
     SelectLayout(L"2.0");
