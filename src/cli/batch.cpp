@@ -16,7 +16,6 @@
 #include "framework/paths.h"
 #include "framework/text.h"
 #include "job/prepare_job.h"
-#include "job/progress.h"
 
 namespace {
 
@@ -283,13 +282,15 @@ FileResult Batch::DecodeOne(const PlannedInput& input, size_t number) {
         return Fail(result, ToUtf8(refusal));
 
     JobEvents events;
-    events.output = [&](std::wstring text, int) {
+    bool saidEstimated = false;
+    events.progress = [&](int percent, bool estimated) {
+        if (estimated && !saidEstimated) {
+            saidEstimated = true;
+            Say(result.input + ": progress estimated from the file size\n");
+        }
         // The runner's "100" comes when the launcher has ended, whichever way: only a success fills the bar.
-        if (MarkerOf(text) == Marker::Hundred)
-            return;
-        const ProgressReport report = ReadProgressReport(text);
-        if (report.kind == ProgressReport::Kind::Percent)
-            OnProgress(number, report.percent);
+        if (percent < 100)
+            OnProgress(number, percent);
     };
     // Taking the stream out of a container gets one line; the bar is the launcher's.
     events.phase = [&](JobPhase phase) {

@@ -45,7 +45,7 @@ ProbeResult ProbeInput(const std::wstring& given, const LayoutTableSet& tables) 
         probe.presentation = "16";
     probe.channels = choice.channels;
     probe.channelLayout = ToUtf8(choice.layoutText);
-    probe.durationSeconds = choice.timing.durationSeconds;
+    probe.durationSeconds = choice.timing.KnownLength();
     probe.sampleRate = choice.timing.sampleRate;
     const LayoutTable& table = tables.Of(decision.family);
     for (size_t i = 0; i < decision.offer.count && i < table.size(); ++i)

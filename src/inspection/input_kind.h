@@ -27,4 +27,9 @@ inline const char* InputKindName(InputKind kind) {
 struct InputTiming {
     double durationSeconds = 0; // 0 when inspection could not tell
     int sampleRate = 0;
+    // The duration is only a lower bound, not the length: a bare TrueHD stream's, from its size and highest rate.
+    bool durationIsBound = false;
+
+    // The input's length where inspection knows it; 0 for a bound or nothing.
+    double KnownLength() const { return durationIsBound ? 0 : durationSeconds; }
 };

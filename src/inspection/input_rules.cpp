@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "media/container.h"
+
 const wchar_t* const kUnsupportedLayoutText = L"Channel layout is not currently supported!";
 const wchar_t* const kTrueHdAtmosCoreText = L"TrueHD + Dolby Atmos + Core is not supported!";
 const wchar_t* const kTrueHdCoreText = L"TrueHD + Core is not supported!";
@@ -124,4 +126,13 @@ InputDecision DecideInput(const std::wstring& codecText, const std::wstring& lay
     decision.channels = found.channels;
     decision.offer = *offer;
     return decision;
+}
+
+InputTiming TimingOf(InputKind kind, std::string_view demuxer, const DemuxedLength& length, int sampleRate) {
+    const bool truehd = kind == InputKind::TrueHd || kind == InputKind::TrueHdAtmos;
+    const bool timed = length.seconds > 0 && !length.fromBitRate;
+    if (!truehd || IsContainerFormat(demuxer) || timed || length.fileBytes == 0)
+        return {length.seconds > 0 ? length.seconds : 0, sampleRate, false};
+    const int64_t rate = length.bitRate > 0 ? std::min(length.bitRate, kTrueHdMaxBitRate) : kTrueHdMaxBitRate;
+    return {static_cast<double>(length.fileBytes) * 8 / static_cast<double>(rate), sampleRate, true};
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "inspection/input_kind.h"
 #include "layouts/layout_catalogue.h"
@@ -68,3 +70,18 @@ InputDecision DecideInput(const std::wstring& codecText, const std::wstring& lay
 
 // The combo box text of an entry, e.g. "5.1 - L, R, C, LFE, Ls, Rs".
 std::string LayoutItemText(const LayoutEntry& entry);
+
+// TrueHD's highest data rate: no stream carries more, so a bare stream's size bounds its length from below.
+constexpr int64_t kTrueHdMaxBitRate = 18000000;
+
+// What the demuxer read of the input's length.
+struct DemuxedLength {
+    double seconds = 0;       // 0 when the demuxer has none
+    bool fromBitRate = false; // worked out from the file's size and the stream's declared rate, not from timestamps
+    int64_t bitRate = 0;      // the rate the stream declares (a TrueHD stream's peak); 0 when it declares none
+    uint64_t fileBytes = 0;
+};
+
+// The input's timing: the demuxer's duration, except for a bare TrueHD stream, whose demuxer knows no timestamps and
+// whose rate varies: its duration is the bound of its size over its declared peak, or over TrueHD's highest rate.
+InputTiming TimingOf(InputKind kind, std::string_view demuxer, const DemuxedLength& length, int sampleRate);

@@ -116,7 +116,8 @@ std::wstring NamesOf(const std::vector<std::wstring>& paths) {
 // The real launcher opens plain paths with _wopen, which fails from 260 characters on unless long paths are switched
 // on for the system and declared by the launcher; the \\?\ form works everywhere.
 DecodeJob::DecodeJob(JobSnapshot jobSnapshot)
-    : snapshot(std::move(jobSnapshot)), command(BuildPipelineCommand(snapshot.settings, kavrel::LongPathForm)) {}
+    : snapshot(std::move(jobSnapshot)), command(BuildPipelineCommand(snapshot.settings, kavrel::LongPathForm)),
+      gauge(snapshot.timing) {}
 
 bool DecodeJob::ExtractsAudio() const {
     return IsContainerFormat(snapshot.inputFormat);
@@ -233,8 +234,15 @@ void DecodeJob::Decode(const JobEvents& events) {
     measuring = std::make_unique<LiveMeasuring>(snapshot, command);
     const ULONGLONG start = GetTickCount64();
     launched = true;
-    run = shell.Execute(
-        command.commandLine, events.output ? events.output : [](std::wstring, int) {}, -1, output);
+    // The launcher sees the extracted stream, whose duration it cannot tell; the gauge has the container's.
+    const auto onOutput = [&](std::wstring text, int row) {
+        const std::optional<int> percent = gauge.Take(text);
+        if (events.output)
+            events.output(std::move(text), row);
+        if (percent && events.progress)
+            events.progress(*percent, gauge.Estimated());
+    };
+    run = shell.Execute(command.commandLine, onOutput, -1, output);
     elapsedSeconds = static_cast<double>(GetTickCount64() - start) / 1000;
     filesNotWritten = FilesNotWrittenBy(command);
 }

@@ -14,6 +14,7 @@
 #include "job/command_builder.h"
 #include "job/completion.h"
 #include "job/job_snapshot.h"
+#include "job/progress.h"
 #include "verify/figures.h"
 #include "verify/live_measuring.h"
 
@@ -33,6 +34,9 @@ struct JobEvents {
     std::function<void(int percent)> extracting;
     // Each piece of the launcher's output, then the markers "100" and "OK".
     kavrel::OutputCallback output;
+    // A new percentage of the launcher's run, read from its output by the job's gauge: rising, 100 only from the
+    // "100" marker (which comes however the launcher ended). `estimated`: taken from a duration that is only a bound.
+    std::function<void(int percent, bool estimated)> progress;
     // Exactly once per job: the launcher phase is over (or the job failed before it), and Completion() tells how.
     // The header patch and measuring follow once this returns.
     std::function<void()> finished;
@@ -120,6 +124,7 @@ private:
     std::wstring failure; // the job failed before or instead of the launcher: the box's text
     kavrel::ShellRun run;
     std::wstring output;
+    ProgressGauge gauge;
     double elapsedSeconds = 0;
 
     Rf64Patch headerPatch = Rf64Patch::NotRequested;

@@ -79,7 +79,7 @@ std::wstring RefuseForSpace(const JobSnapshot& snapshot, uint64_t bytesComing) {
     if (!available)
         return {};
     const uint64_t left = *available > bytesComing ? *available - bytesComing : 0;
-    return SpaceRefusal(EstimateOutputBytes(snapshot.settings, snapshot.timing), left);
+    return SpaceRefusal(EstimateOutputBytes(snapshot.settings, snapshot.timing), left, snapshot.timing.durationIsBound);
 }
 
 std::wstring VolumeOf(const std::wstring& outputPath) {

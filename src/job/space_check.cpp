@@ -38,9 +38,11 @@ std::wstring HumanBytes(uint64_t bytes) {
     return text;
 }
 
-std::wstring SpaceRefusal(uint64_t needed, uint64_t available) {
+std::wstring SpaceRefusal(uint64_t needed, uint64_t available, bool atLeast) {
     if (needed <= available)
         return {};
-    return L"Not enough free space for the output.\nNeeded: about " + HumanBytes(needed) + L"\nFree: " +
-           HumanBytes(available);
+    const std::wstring amount = atLeast ? L"at least about " + HumanBytes(needed) +
+                                              L" (the length of a bare TrueHD stream is only estimated from its size)"
+                                        : L"about " + HumanBytes(needed);
+    return L"Not enough free space for the output.\nNeeded: " + amount + L"\nFree: " + HumanBytes(available);
 }

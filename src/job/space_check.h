@@ -16,5 +16,6 @@ uint64_t EstimateOutputBytes(const JobSettings& settings, const InputTiming& tim
 // "512 bytes", "12.0 KB", "1.2 GB": binary multiples, one decimal, as Explorer shows sizes.
 std::wstring HumanBytes(uint64_t bytes);
 
-// The box text when the estimate does not fit, empty when it does.
-std::wstring SpaceRefusal(uint64_t needed, uint64_t available);
+// The box text when the estimate does not fit, empty when it does. `atLeast`: the estimate follows from a duration
+// that is only a lower bound, so the output needs this much or more.
+std::wstring SpaceRefusal(uint64_t needed, uint64_t available, bool atLeast = false);

@@ -23,6 +23,12 @@ std::string input::format_name() const {
     return context && context->iformat ? context->iformat->name : "";
 }
 
+uint64_t input::file_bytes() const {
+    const AVFormatContext* context = reader_.Format();
+    const int64_t size = context && context->pb ? avio_size(context->pb) : 0;
+    return size > 0 ? static_cast<uint64_t>(size) : 0;
+}
+
 void input::close() {
     for (auto& slot : stream_slots_)
         slot.reset();

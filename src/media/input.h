@@ -27,6 +27,8 @@ public:
     int stream_count() const { return stream_count_; }
     // The demuxer FFmpeg read the file with ("matroska,webm", "truehd", ...); empty while nothing is open.
     std::string format_name() const;
+    // The file's size in bytes; 0 while nothing is open or when it cannot be told.
+    uint64_t file_bytes() const;
     // Catalogued stream `index`, 0 being the first audio stream; null past stream_count().
     const interface_input* stream(int index) const;
 

@@ -13,7 +13,9 @@ struct stream_info {
     int channels = 0;
     int position = 0;
     int sample_rate = 0;
-    double duration_seconds = 0; // the demuxer's estimate; 0 when it has none
+    double duration_seconds = 0;         // the demuxer's estimate; 0 when it has none
+    bool duration_from_bit_rate = false; // the demuxer divided the file's size by bit_rate
+    int64_t bit_rate = 0;                // the rate the stream declares; 0 when none
     std::wstring codec_text;
     std::wstring layout_text;
     std::wstring channels_text;

@@ -70,6 +70,10 @@ bool streams::open(AVStream* stream, AVFormatContext* format_context, int positi
         stream_info_.duration_seconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
     else if (format_context->duration != AV_NOPTS_VALUE && format_context->duration > 0)
         stream_info_.duration_seconds = static_cast<double>(format_context->duration) / AV_TIME_BASE;
+    stream_info_.duration_from_bit_rate =
+        stream_info_.duration_seconds > 0 && format_context->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
+    // FFmpeg's TrueHD parser declares the stream's peak rate only for a constant-rate stream.
+    stream_info_.bit_rate = stream->codecpar->bit_rate;
 
     stream_info_.position = position;
     return true;

@@ -321,8 +321,7 @@ INT_PTR GUI::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         OnJobFinished(window);
         return TRUE;
     case WM_JOB_PROGRESS:
-        if (RowsAreTheJobs())
-            SetProgressOfRows(progressList, static_cast<int>(lParam), static_cast<int>(wParam));
+        OnJobProgress(static_cast<int>(wParam), lParam != 0);
         return TRUE;
     case WM_JOB_PHASE:
         OnJobPhase(static_cast<JobPhase>(wParam));

@@ -26,7 +26,8 @@ constexpr WORD kBoxLanguage = MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIE
 
 // Sent by the worker when the job's launcher phase is over; the job waits for the result box.
 constexpr UINT WM_JOB_FINISHED = WM_USER + 100;
-// Sent by the worker for each percentage the launcher reports: wParam the value, lParam the row (-1: every ticked row).
+// Sent by the worker for each new percentage of the launcher's run: wParam the value, lParam nonzero when it is only
+// estimated from the file's size.
 constexpr UINT WM_JOB_PROGRESS = WM_USER + 102;
 // Sent by the worker as a phase begins: wParam the JobPhase.
 constexpr UINT WM_JOB_PHASE = WM_USER + 103;
@@ -57,8 +58,8 @@ public:
     // `channels` -1 offers the whole table with entry 7 selected.
     void ShowLayouts(const LayoutTable& table, int channels);
     BOOL DrawProgressCell(HWND dialogWindow, LPARAM customDraw);
-    // Worker thread: one piece of launcher output or an end marker.
-    void OnShellOutput(std::wstring text, int row);
+    // Worker thread: a new percentage the job read from its launcher's output.
+    void OnShellOutput(int percent, bool estimated);
     // Window thread, on WM_JOB_FINISHED: the result box, then the bars back to 0.
     void OnJobFinished(HWND owner);
     // Abort: stops this page's job, whichever phase runs, and gives the output controls back.
@@ -129,6 +130,7 @@ private:
     JobChoice ChoiceOnThePage() const;
     void StartPendingJob();
     void OnJobPhase(JobPhase phase);
+    void OnJobProgress(int percent, bool estimated);
     void OnJobMeasuring(int percent);
     void OnJobEnded();
     bool RowsAreTheJobs() const { return rowsJob != 0 && rowsJob == jobNumber; }

@@ -10,7 +10,6 @@
 
 #include "job/launcher_location.h"
 #include "job/prepare_job.h"
-#include "job/progress.h"
 #include "page/progress_list.h"
 #include "page/status_bar.h"
 #include "resources/resource.h"
@@ -18,6 +17,7 @@
 namespace {
 
 constexpr wchar_t kCloseDuringJobText[] = L"A decode is still running. Stop it and close Ombrivox?";
+constexpr wchar_t kEstimatedProgressText[] = L"Progress estimated from the file size";
 
 std::wstring MeasuringText(int percent) {
     return L"Measuring the files: " + std::to_wstring(percent) + L" %";
@@ -131,7 +131,7 @@ uint32_t GUI::Run() {
     JobEvents events;
     events.phase = [this](JobPhase phase) { SendMessageW(hwnd, WM_JOB_PHASE, static_cast<WPARAM>(phase), 0); };
     events.extracting = [this](int percent) { SendMessageW(hwnd, WM_JOB_EXTRACTING, 0, percent); };
-    events.output = std::bind(&GUI::OnShellOutput, this, std::placeholders::_1, std::placeholders::_2);
+    events.progress = std::bind(&GUI::OnShellOutput, this, std::placeholders::_1, std::placeholders::_2);
     events.finished = [this] { SendMessageW(hwnd, WM_JOB_FINISHED, 0, 0); };
     events.measuring = [this](int percent) { SendMessageW(hwnd, WM_JOB_MEASURING, 0, percent); };
     // Sent however Run leaves, so the page never waits for an end that does not come.
@@ -145,10 +145,15 @@ uint32_t GUI::Run() {
 
 // One message per percentage: the page then works on its list on its own thread, instead of a cross-thread send for
 // every row.
-void GUI::OnShellOutput(std::wstring text, int row) {
-    const ProgressReport report = ReadProgressReport(text);
-    if (report.kind == ProgressReport::Kind::Percent)
-        SendMessageW(hwnd, WM_JOB_PROGRESS, static_cast<WPARAM>(report.percent), row);
+void GUI::OnShellOutput(int percent, bool estimated) {
+    SendMessageW(hwnd, WM_JOB_PROGRESS, static_cast<WPARAM>(percent), estimated);
+}
+
+void GUI::OnJobProgress(int percent, bool estimated) {
+    if (RowsAreTheJobs())
+        SetProgressOfRows(progressList, -1, percent);
+    if (estimated)
+        ShowJobStatus(StatusBar(), kEstimatedProgressText);
 }
 
 void GUI::OnJobPhase(JobPhase phase) {

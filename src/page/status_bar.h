@@ -7,7 +7,8 @@
 #include <string>
 
 // The main window's status bar parts: the notice at the left, and the middle one, which belongs to the job: how far
-// its extraction or measuring has come, then its verification summary. The third lies beyond the window's edge.
+// its extraction or measuring has come, or that its progress is only estimated, then its verification summary. The
+// third lies beyond the window's edge.
 constexpr WPARAM kJobStatusPart = 1;
 
 inline void ShowJobStatus(HWND statusBar, const std::wstring& text) {

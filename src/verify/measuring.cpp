@@ -313,7 +313,7 @@ std::optional<InputFigures> MeasureInput(const MeasuringPlan& plan, const std::w
 
 void TakeInput(MeasuringPlan& plan, const JobSnapshot& snapshot, const InputFigures& input) {
     VerificationReport& report = plan.report;
-    report.inputDurationSeconds = snapshot.timing.durationSeconds;
+    report.inputDurationSeconds = snapshot.timing.KnownLength();
     if (input.decodedSeconds) {
         report.levelsCompared = true;
         report.levelsRelative = snapshot.settings.drcEnabled;

@@ -123,6 +123,24 @@ TEST_F(CliBatchTest, FilesDecodedAtOnceGiveWhatOneAfterAnotherGivesInTheOrderGiv
     EXPECT_TRUE(Contains(parallel.stderrText, "[4/4] [##############################] 100%\n"));
 }
 
+// The launcher prints no percentage for a bare TrueHD stream, nor for one the job took out of its container.
+TEST_F(CliBatchTest, TrueHdBarsFillFromTheDurationOmbrivoxKnows) {
+    CopyIn(Tone(L"tone-2.0.thd"), L"a.thd");
+    CopyIn(Tone(L"tone-2.0-thd.mka"), L"b.mka");
+    SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", L"1");
+    CliProcess cli({In(L"a.thd"), In(L"b.mka")});
+    ASSERT_EQ(cli.Wait(), 0) << cli.stderrText;
+    const std::string half = "[" + std::string(15, '#') + std::string(15, '.') + "]  50%\n";
+    const std::string threeQuarters = "[" + std::string(22, '#') + std::string(8, '.') + "]  75%\n";
+    // The bare stream's bound, 30 ms, is passed at the first position; the container's 2 s are passed by quarters.
+    EXPECT_TRUE(Contains(cli.stderrText, "[1/2] " + threeQuarters)) << cli.stderrText;
+    EXPECT_TRUE(Contains(cli.stderrText, "[2/2] " + half)) << cli.stderrText;
+    EXPECT_TRUE(Contains(cli.stderrText, "[2/2] " + threeQuarters)) << cli.stderrText;
+    EXPECT_TRUE(Contains(cli.stderrText, ToUtf8(In(L"a.thd")) + ": progress estimated from the file size\n"))
+        << cli.stderrText;
+    EXPECT_FALSE(Contains(cli.stderrText, "b.mka: progress estimated")) << cli.stderrText;
+}
+
 TEST_F(CliBatchTest, InputsThatWouldWriteTheSameFilesAreFoundBeforeAnythingRuns) {
     CopyIn(Tone(L"tone-5.1.ac3"), L"movie.ac3");
     CopyIn(Tone(L"tone-2.0-eac3.mka"), L"movie.mka");

@@ -21,6 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (const auto percent = ParseProgress(run.output); percent && (*percent < 1 || *percent > 999))
         std::abort();
     MarkerOf(run.output);
+    if (const auto seconds = ParsePosition(run.output); seconds && !(*seconds >= 0))
+        std::abort();
+    // Whatever the launcher prints and whatever the duration, only the end marker shows 100.
+    ProgressGauge gauge(InputTiming{static_cast<double>(data[4] >> 2) / 8, 48000, (data[4] & 2) != 0});
+    if (const auto shown = gauge.Take(run.output);
+        shown && (*shown < 1 || *shown > 100 || (*shown == 100 && MarkerOf(run.output) != Marker::Hundred)))
+        std::abort();
 
     const CompletionMessage message = DecideCompletion(run);
     switch (message.kind) {

@@ -141,4 +141,39 @@ TEST(LayoutItemText, JoinsLabelAndNames) {
     EXPECT_EQ(LayoutItemText(LayoutEntry{"x", 0, {}}), "x - ");
 }
 
+TEST(TimingOf, BoundsABareTrueHdStreamByItsSizeOverItsHighestRate) {
+    const uint64_t nineMegabytes = 9000000;
+    const struct {
+        const char* name;
+        InputKind kind;
+        const char* demuxer;
+        DemuxedLength length;
+        double seconds;
+        bool bound;
+    } cases[] = {
+        {"bare TrueHD, no rate declared", InputKind::TrueHd, "truehd", {0, false, 0, nineMegabytes}, 4.0, true},
+        {"bare TrueHD Atmos", InputKind::TrueHdAtmos, "truehd", {0, false, 0, nineMegabytes}, 4.0, true},
+        // A declared peak below the format's highest rate gives a tighter bound; one above it is not believed.
+        {"declared peak", InputKind::TrueHd, "truehd", {7.5, true, 9600000, nineMegabytes}, 7.5, true},
+        {"declared above the maximum", InputKind::TrueHd, "truehd", {2.0, true, 36000000, nineMegabytes}, 4.0, true},
+        {"in a container: exact", InputKind::TrueHd, "matroska,webm", {6.0, false, 0, nineMegabytes}, 6.0, false},
+        {"in a container without a duration",
+         InputKind::TrueHd,
+         "matroska,webm",
+         {0, false, 0, nineMegabytes},
+         0.0,
+         false},
+        {"AC-3 from its rate: exact", InputKind::Ac3, "ac3", {2.0, true, 192000, 48000}, 2.0, false},
+        {"E-AC-3 Atmos without a duration", InputKind::Eac3Atmos, "eac3", {0, false, 0, nineMegabytes}, 0.0, false},
+        {"a size nobody could read", InputKind::TrueHd, "truehd", {0, false, 0, 0}, 0.0, false},
+    };
+    for (const auto& c : cases) {
+        const InputTiming timing = TimingOf(c.kind, c.demuxer, c.length, 48000);
+        EXPECT_DOUBLE_EQ(timing.durationSeconds, c.seconds) << c.name;
+        EXPECT_EQ(timing.durationIsBound, c.bound) << c.name;
+        EXPECT_EQ(timing.sampleRate, 48000) << c.name;
+        EXPECT_DOUBLE_EQ(timing.KnownLength(), c.bound ? 0.0 : c.seconds) << c.name;
+    }
+}
+
 } // namespace

@@ -111,6 +111,43 @@ TEST_F(DecodeJobTest, RowsFillWhileTheLauncherWorks) {
     EXPECT_EQ(run.progressSeen.back(), 0);
 }
 
+// The launcher prints a bare TrueHD stream's position without a percentage, also when the job took the stream out of
+// a container whose duration inspection knew.
+TEST_F(DecodeJobTest, TrueHdRowsFillFromTheDurationOmbrivoxKnows) {
+    const struct {
+        const wchar_t* input;
+        size_t atLeastValues;  // distinct values between 0 and 100
+        const wchar_t* status; // the middle of the status bar when the result shows
+    } cases[] = {
+        // 66 KB of TrueHD are at least 30 ms long: the first position passes that bound.
+        {L"tone-2.0.thd", 1, L"Progress estimated from the file size"},
+        {L"tone-2.0-thd.mka", 3, L""},
+    };
+    SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", L"1");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.input));
+        Drop(Tone(c.input));
+        SetOutput(Output(L"movie.wavs"));
+        std::wstring statusAtResult;
+        std::vector<LPARAM> atResult;
+        const JobRun run = RunJob({}, IDOK, [&](HWND) {
+            statusAtResult = StatusText(main, 1);
+            for (const auto& row : Rows(Page().progressList))
+                atResult.push_back(row.progress);
+        });
+        ASSERT_EQ(run.boxes.size(), 1u);
+        EXPECT_EQ(run.boxes[0].caption, L"Success！");
+        const size_t between = static_cast<size_t>(
+            std::count_if(run.progressSeen.begin(), run.progressSeen.end(), [](int v) { return v > 0 && v < 100; }));
+        EXPECT_GE(between, c.atLeastValues);
+        EXPECT_TRUE(std::is_sorted(run.progressSeen.begin(), run.progressSeen.end() - 1));
+        EXPECT_EQ(atResult, (std::vector<LPARAM>{100, 100}));
+        EXPECT_EQ(statusAtResult, c.status);
+        for (const auto& name : FileNames(folder))
+            DeleteFileW(Output(name.c_str()).c_str());
+    }
+}
+
 TEST_F(DecodeJobTest, StereoCutFromFiveOneKeepsItsPlainHeader) {
     Drop(Tone(L"tone-5.1.ac3"));
     SelectLayout(L"2.0");
@@ -665,16 +702,21 @@ TEST_F(DecodeJobTest, SpaceCheckRefusesAJobThatCannotFitItsDrive) {
     CreateDirectoryW(drive.c_str(), nullptr);
     const struct {
         const char* name;
-        const wchar_t* input;
+        std::wstring input;
         int bits;
         bool fits;
+        const wchar_t* needed; // as the refusal says it
     } cases[] = {
-        {"six channels of 2 s at 32 bits: 2.2 MB", L"tone-5.1.ac3", 2, false},
-        {"two channels of 2 s at 16 bits: 380 KB", L"tone-2.0.eac3", 0, true},
+        {"six channels of 2 s at 32 bits: 2.2 MB", Tone(L"tone-5.1.ac3"), 2, false, L"about 2\\.2 MB"},
+        {"two channels of 2 s at 16 bits: 380 KB", Tone(L"tone-2.0.eac3"), 0, true, L""},
+        // Its length is unknown to inspection; 2.6 MB of TrueHD last at least 1.17 s, six channels of which at
+        // 96 kHz and 32 bits are 2.6 MB.
+        {"bare TrueHD whose size alone rules it out", Media(L"truehd-5.1side-noise.thd"), 2, false,
+         L"at least about 2\\.6 MB \\(the length of a bare TrueHD stream is only estimated from its size\\)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Drop(Tone(c.input));
+        Drop(c.input);
         SetOutput(drive + L"\\movie.wavs");
         SetBits(c.bits);
         const JobRun run = RunJob();
@@ -687,15 +729,16 @@ TEST_F(DecodeJobTest, SpaceCheckRefusesAJobThatCannotFitItsDrive) {
         } else {
             EXPECT_EQ(run.boxes[0].caption, L"ERROR!");
             EXPECT_TRUE(std::regex_match(run.boxes[0].text,
-                                         std::wregex(L"Not enough free space for the output\\.\n"
-                                                     L"Needed: about 2\\.2 MB\nFree: (2\\.0 MB|[0-9.]+ KB)")))
+                                         std::wregex(L"Not enough free space for the output\\.\nNeeded: " +
+                                                     std::wstring(c.needed) + L"\nFree: (2\\.0 MB|[0-9.]+ KB)")))
                 << ToUtf8(run.boxes[0].text);
             EXPECT_TRUE(FileNames(drive).empty()) << "nothing written";
             EXPECT_TRUE(Enabled(IDC_OK));
         }
+        // The next case finds the drive as empty as this one did.
+        for (const auto& name : FileNames(drive))
+            DeleteFileW((drive + L"\\" + name).c_str());
     }
-    for (const auto& name : FileNames(drive))
-        DeleteFileW((drive + L"\\" + name).c_str());
     RemoveDirectoryW(drive.c_str());
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "inspection/input_rules.h"
+
 namespace {
 
 JobSettings FiveOne(int bitsChoice, bool rf64, std::vector<bool> ticked = {}) {
@@ -74,6 +76,21 @@ TEST(SpaceCheck, RefusesOnlyWhatDoesNotFitAndSaysBothSizes) {
               L"Not enough free space for the output.\nNeeded: about 1.2 GB\nFree: 2.0 MB");
     EXPECT_EQ(SpaceRefusal(1001, 1000),
               L"Not enough free space for the output.\nNeeded: about 1001 bytes\nFree: 1000 bytes");
+}
+
+} // namespace
+
+namespace {
+
+TEST(SpaceCheck, ABoundIsCountedAndSaidToBeOne) {
+    // A bare TrueHD stream of 5 MB bounded by the format's highest rate: at least 2.22 s.
+    const InputTiming bound{5000000.0 * 8 / kTrueHdMaxBitRate, 48000, true};
+    const uint64_t needed = EstimateOutputBytes(FiveOne(2, false), bound);
+    EXPECT_EQ(needed, 106667ull * 6 * 4 + 6 * kWavHeaderAllowance);
+    EXPECT_EQ(SpaceRefusal(needed, 2ull * 1024 * 1024, true),
+              L"Not enough free space for the output.\nNeeded: at least about 2.4 MB (the length of a bare TrueHD "
+              L"stream is only estimated from its size)\nFree: 2.0 MB");
+    EXPECT_EQ(SpaceRefusal(needed, needed, true), L"");
 }
 
 } // namespace
