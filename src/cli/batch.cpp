@@ -15,6 +15,7 @@
 #include "cli/resume.h"
 #include "framework/paths.h"
 #include "framework/text.h"
+#include "job/output_names.h"
 #include "job/prepare_job.h"
 #include "job/progress.h"
 
@@ -208,7 +209,7 @@ bool Batch::AlreadyDone(const DecodeJob& job) const {
         const std::optional<kavrel::FileStamp> stamp = kavrel::StampOf(WideFromBytes(CP_UTF8, path).value_or(L""));
         return stamp ? std::optional<uint64_t>(stamp->bytes) : std::nullopt;
     };
-    return ReportShowsDone(ReadText(job.Command().outputBase + L".report.json"), planned, sizeOf);
+    return ReportShowsDone(ReadText(job.Command().outputBase + kReportSuffix), planned, sizeOf);
 }
 
 FileResult Batch::DecodeOne(const PlannedInput& input, size_t number) {
@@ -256,7 +257,7 @@ FileResult Batch::DecodeOne(const PlannedInput& input, size_t number) {
     if (options.skipDone && AlreadyDone(job)) {
         result.status = FileStatus::Skipped;
         result.message = "Already done: its report and outputs are there.";
-        result.reportPath = ToUtf8(job.Command().outputBase + L".report.json");
+        result.reportPath = ToUtf8(job.Command().outputBase + kReportSuffix);
         for (const std::wstring& file : WrittenFiles(job.Command()))
             result.outputs.push_back(ToUtf8(file));
         return result;

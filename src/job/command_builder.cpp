@@ -4,6 +4,7 @@
 
 #include "framework/text.h"
 #include "job/launcher.h"
+#include "job/output_names.h"
 
 std::wstring ReplaceAll(std::wstring text, const std::wstring& pattern, const std::wstring& replacement) {
     if (pattern.empty())
@@ -83,12 +84,6 @@ std::wstring SampleConversion(int bitsChoice) {
     }
 }
 
-// Channel i is file i + 1, zero-padded to at least two digits.
-std::wstring FileNumber(size_t index) {
-    std::wstring number = std::to_wstring(index + 1);
-    return number.size() < 2 ? L"0" + number : number;
-}
-
 } // namespace
 
 std::vector<std::wstring> WrittenFiles(const PipelineCommand& command) {
@@ -120,7 +115,7 @@ PipelineCommand BuildPipelineCommand(const JobSettings& settings, LauncherPathFo
            L"out-ch-config=" + std::to_wstring(settings.layout.id) + L" ! " + SampleConversion(settings.bitsChoice);
 
     if (settings.rf64Enabled) {
-        result.rf64OutputPath = plainBase + L".rf64.wav";
+        result.rf64OutputPath = plainBase + kRf64Suffix;
         line += L"wavenc ! audio/x-rf64 ! filesink " + location(result.rf64OutputPath);
         return result;
     }
@@ -129,7 +124,7 @@ PipelineCommand BuildPipelineCommand(const JobSettings& settings, LauncherPathFo
     for (size_t i = 0; i < settings.layout.names.size(); ++i) {
         if (!settings.IsChannelIncluded(i))
             continue;
-        const std::wstring suffix = L"." + FileNumber(i) + L"_" + NarrowToWide(settings.layout.names[i]) + L".wav";
+        const std::wstring suffix = ChannelFileSuffix(i, settings.layout.names[i]);
         result.channelFiles.push_back({plainBase + suffix, i});
         line += L" d.src_" + std::to_wstring(i) + L" ! queue ! wavenc ! filesink " + location(plainBase + suffix);
     }

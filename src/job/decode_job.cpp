@@ -8,6 +8,7 @@
 #include "framework/paths.h"
 #include "framework/text.h"
 #include "inspection/input_kind.h"
+#include "job/output_names.h"
 #include "job/rf64_header.h"
 #include "media/container.h"
 #include "media/extraction.h"
@@ -153,7 +154,7 @@ void DecodeJob::RunPhases(const JobEvents& events) {
 
 // A completed job always leaves its report; without figures when its measuring did not run to the end.
 void DecodeJob::WriteReport() {
-    reportPath = command.outputBase + L".report.json";
+    reportPath = command.outputBase + kReportSuffix;
     const JobDescription description = DescribeJob(snapshot, command, elapsedSeconds, HeaderPatchError());
     try {
         reportWritten = WriteReportFile(reportPath, VerificationJson(description, figures ? &*figures : nullptr));
