@@ -311,6 +311,24 @@ TEST_F(CliTest, LauncherIsFoundAsTheWindowFindsItOrWhereItIsNamed) {
     }
 }
 
+TEST_F(CliTest, ALauncherThatCannotStartIsNamedInTheSystemsText) {
+    CopyIn(Tone(L"tone-2.0.eac3"), L"a.eac3");
+    const std::wstring drp = In(L"drp");
+    CreateDirectoryW(drp.c_str(), nullptr);
+    // Any file that is no program; Windows refuses it with "%1 is not a valid Win32 application.".
+    const std::wstring launcher = drp + L"\\gst-launch-1.0.exe";
+    ASSERT_TRUE(CopyFileW(Tone(L"tone-2.0.eac3").c_str(), launcher.c_str(), FALSE));
+    CliProcess cli({L"--launcher", drp, In(L"a.eac3")});
+    ASSERT_EQ(cli.Wait(), 1) << cli.stderrText;
+    const std::string told = ": Cannot start the decoder \"" + ToUtf8(launcher) + "\": ";
+    const size_t at = cli.stderrText.find(told);
+    ASSERT_NE(at, std::string::npos) << cli.stderrText;
+    const std::string reason =
+        cli.stderrText.substr(at + told.size(), cli.stderrText.find('\n', at) - at - told.size());
+    EXPECT_EQ(reason.find('%'), std::string::npos) << reason;
+    EXPECT_TRUE(Contains(reason, "\"" + ToUtf8(launcher) + "\"")) << reason;
+}
+
 TEST_F(CliTest, TheCommandLineFollowsConsoleConventions) {
     CopyIn(Tone(L"tone-2.0.eac3"), L"a.eac3");
     const struct {
