@@ -21,6 +21,7 @@ extern "C" {
 #include "framework/handle.h"
 #include "framework/paths.h"
 #include "framework/running_mark.h"
+#include "framework/system_error.h"
 #include "framework/text.h"
 #include "job/launcher.h"
 #include "job/launcher_location.h"
@@ -75,7 +76,16 @@ bool SettleLauncher(const CliOptions& options, const ConsoleStream& err, Launche
         return launcher.found;
     }
     const DWORD attributes = GetFileAttributesW(kavrel::LongPathForm(options.launcher).c_str());
-    const bool isFolder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        err.Write("ombrivox-cli: " + ToUtf8(options.launcher) + ": " +
+                  (missing ? std::string("no such file or folder.")
+                           : ToUtf8(kavrel::SystemErrorText(error, options.launcher))) +
+                  "\n");
+        return false;
+    }
+    const bool isFolder = attributes & FILE_ATTRIBUTE_DIRECTORY;
     if (!isFolder && !IsLauncherFile(options.launcher)) {
         err.Write("ombrivox-cli: " + ToUtf8(options.launcher) + ": " + ToUtf8(kNotLauncherFileText) + "\n");
         return false;

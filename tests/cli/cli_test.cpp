@@ -296,6 +296,11 @@ TEST_F(CliTest, LauncherIsFoundAsTheWindowFindsItOrWhereItIsNamed) {
         EXPECT_EQ(cli.Wait(), 2);
         EXPECT_TRUE(Contains(cli.stderrText, ToUtf8(kNotLauncherFileText))) << cli.stderrText;
     }
+    for (const std::wstring& nowhere : {folder + L"\\nowhere", folder + L"\\nowhere\\gst-launch-1.0.exe"}) {
+        CliProcess cli({L"--launcher", nowhere, In(L"a.eac3")});
+        EXPECT_EQ(cli.Wait(), 2);
+        EXPECT_EQ(cli.stderrText, "ombrivox-cli: " + ToUtf8(nowhere) + ": no such file or folder.\n");
+    }
     {
         CliProcess cli({L"--launcher", elsewhere + L"\\gst-launch-1.0.exe", In(L"a.eac3")});
         EXPECT_EQ(cli.Wait(), 0) << cli.stderrText;
