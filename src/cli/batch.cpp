@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "cli/inspect.h"
+#include "cli/own_outputs.h"
 #include "cli/resume.h"
 #include "framework/paths.h"
 #include "framework/text.h"
@@ -336,27 +337,37 @@ void Batch::Interrupt() {
         file.job->Stop();
 }
 
-std::vector<std::wstring> ExpandInputs(const std::vector<std::wstring>& inputs) {
-    std::vector<std::wstring> expanded;
+ExpandedInputs ExpandInputs(const std::vector<std::wstring>& inputs) {
+    ExpandedInputs expanded;
     for (const std::wstring& input : inputs) {
         if (!HasPattern(input)) {
-            expanded.push_back(input);
+            expanded.inputs.push_back(input);
             continue;
         }
         const size_t nameStart = NameStart(input);
-        std::vector<std::wstring> matches;
+        std::vector<std::wstring> names;
         WIN32_FIND_DATAW found;
         const std::unique_ptr<void, FindCloser> search(FindFirstFileW(input.c_str(), &found));
         if (search.get() != INVALID_HANDLE_VALUE) {
             do {
                 if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                    matches.push_back(input.substr(0, nameStart) + found.cFileName);
+                    names.push_back(found.cFileName);
             } while (FindNextFileW(search.get(), &found));
         }
+        std::vector<std::wstring> folded(names.size());
+        std::transform(names.begin(), names.end(), folded.begin(), FoldCase);
+        const std::vector<bool> written = WrittenForOthers(folded);
+        std::vector<std::wstring> matches;
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (!written[i])
+                matches.push_back(input.substr(0, nameStart) + names[i]);
+        }
+        if (const size_t leftOut = names.size() - matches.size())
+            expanded.leftOut.emplace_back(input, leftOut);
         std::sort(matches.begin(), matches.end());
-        if (matches.empty())
+        if (names.empty())
             matches.push_back(input);
-        expanded.insert(expanded.end(), matches.begin(), matches.end());
+        expanded.inputs.insert(expanded.inputs.end(), matches.begin(), matches.end());
     }
     return expanded;
 }

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/arguments.h"
@@ -83,6 +84,12 @@ private:
 bool HasPattern(const std::wstring& path);
 constexpr char kNoMatchText[] = "No file matches this name.";
 
-// The inputs a command line names: a name with * or ? becomes the matching files of its folder, sorted; a pattern
-// that matches nothing stays as it is, and is left out by PlanInputs.
-std::vector<std::wstring> ExpandInputs(const std::vector<std::wstring>& inputs);
+// The inputs a command line names: a name with * or ? becomes the matching files of its folder, sorted, without the
+// files this program wrote for the others it matches; a pattern that matches nothing stays as it is, and is left out
+// by PlanInputs. A name without * or ? is always kept.
+struct ExpandedInputs {
+    std::vector<std::wstring> inputs;
+    // Each pattern that matched files written for its other matches, and how many it left out.
+    std::vector<std::pair<std::wstring, size_t>> leftOut;
+};
+ExpandedInputs ExpandInputs(const std::vector<std::wstring>& inputs);

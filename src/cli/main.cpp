@@ -16,6 +16,7 @@ extern "C" {
 #include "cli/batch.h"
 #include "cli/console.h"
 #include "cli/inspect.h"
+#include "cli/own_outputs.h"
 #include "cli/probe.h"
 #include "cli/summary.h"
 #include "framework/handle.h"
@@ -114,12 +115,20 @@ bool LoadFFmpeg(const ConsoleStream& err) {
     return true;
 }
 
+// The wildcards' matches, each wildcard's files written for its other matches left out with a line that says so.
+std::vector<std::wstring> Inputs(const CliOptions& options, const ConsoleStream& err) {
+    const ExpandedInputs expanded = ExpandInputs(options.inputs);
+    for (const auto& [pattern, count] : expanded.leftOut)
+        err.Write(LeftOutText(ToUtf8(pattern), count));
+    return expanded.inputs;
+}
+
 int Probe(const CliOptions& options, const ConsoleStream& out, const ConsoleStream& err) {
     if (!LoadFFmpeg(err))
         return kUsageExitCode;
     std::vector<ProbeResult> results;
     // A probe writes nothing: names that would write the same files are all looked at.
-    for (const std::wstring& input : ExpandInputs(options.inputs)) {
+    for (const std::wstring& input : Inputs(options, err)) {
         if (!HasPattern(input)) {
             results.push_back(ProbeInput(input, Tables()));
             continue;
@@ -170,7 +179,7 @@ int RunBatch(CliOptions options, const ConsoleStream& out, const ConsoleStream& 
     // A process started in a group of its own begins with Ctrl+C ignored; a batch must still be stoppable.
     SetConsoleCtrlHandler(nullptr, FALSE);
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
-    const std::vector<FileResult> results = batch.Run(PlanInputs(ExpandInputs(options.inputs), options.outFolder));
+    const std::vector<FileResult> results = batch.Run(PlanInputs(Inputs(options, err), options.outFolder));
     {
         std::lock_guard<std::mutex> lock(batchMutex);
         activeBatch = nullptr;

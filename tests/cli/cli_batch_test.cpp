@@ -146,6 +146,44 @@ TEST_F(CliBatchTest, InputsThatWouldWriteTheSameFilesAreFoundBeforeAnythingRuns)
     EXPECT_EQ(DominantTone(ReadPcm(In(L"movie.02_R.wav")).channels.at(0), 48000), 500);
 }
 
+TEST_F(CliBatchTest, AWildcardRunAgainLeavesOutWhatTheFirstRunWroteForItsMatches) {
+    CopyIn(Tone(L"tone-5.1.ac3"), L"ep1.ac3");
+    CopyIn(Tone(L"tone-2.0-eac3.mka"), L"ep2.mka");
+    CliProcess first({L"--skip-done", L"*"}, CREATE_NO_WINDOW, folder);
+    ASSERT_EQ(first.Wait(), 0) << first.stdoutText << first.stderrText;
+    EXPECT_FALSE(Contains(first.stderrText, "left out")) << first.stderrText;
+    // What a run cut off leaves, and the report page, are the program's own files too; a copy of an input is not.
+    for (const wchar_t* name : {L"ep2.extracted-1.eac3", L"ep1.report.html"}) {
+        const HANDLE file = CreateFileW(In(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << ToUtf8(name);
+        CloseHandle(file);
+    }
+    CopyIn(Tone(L"tone-2.0.eac3"), L"ep1.ac3.eac3");
+    const auto leftOut = [](int count) {
+        return "ombrivox-cli: *: left out " + std::to_string(count) +
+               " files that Ombrivox wrote for the inputs it matches.\n";
+    };
+
+    CliProcess again({L"--skip-done", L"--json", L"*"}, CREATE_NO_WINDOW, folder);
+    ASSERT_EQ(again.Wait(), 0) << again.stdoutText << again.stderrText;
+    EXPECT_TRUE(Contains(again.stderrText, leftOut(12))) << again.stderrText;
+    const picojson::array files = FilesOf(again.stdoutText);
+    EXPECT_EQ(Field(files, "input"), (std::vector<std::string>{"ep1.ac3", "ep1.ac3.eac3", "ep2.mka"}));
+    EXPECT_EQ(Field(files, "status"), (std::vector<std::string>{"skipped", "succeeded", "skipped"}));
+
+    // The new input's own three files are left out as well.
+    CliProcess probe({L"--probe", L"*"}, CREATE_NO_WINDOW, folder);
+    ASSERT_EQ(probe.Wait(), 0) << probe.stdoutText << probe.stderrText;
+    EXPECT_TRUE(Contains(probe.stderrText, leftOut(15))) << probe.stderrText;
+
+    // Named without a wildcard, a file is taken as given.
+    CliProcess named({L"--probe", L"ep1.report.json", L"ep*.wav"}, CREATE_NO_WINDOW, folder);
+    EXPECT_EQ(named.Wait(), 1);
+    EXPECT_TRUE(Contains(named.stdoutText, "ep1.report.json\n  refused ")) << named.stdoutText;
+    EXPECT_TRUE(Contains(named.stdoutText, "ep1.01_L.wav\n  refused ")) << "no input of its own among its matches";
+    EXPECT_FALSE(Contains(named.stderrText, "left out")) << named.stderrText;
+}
+
 TEST_F(CliBatchTest, SkipDoneDoesOnlyWhatIsLeft) {
     CopyIn(Tone(L"tone-5.1.ac3"), L"a.ac3");
     CopyIn(Tone(L"tone-2.0.eac3"), L"b.eac3");

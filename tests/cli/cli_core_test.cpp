@@ -9,6 +9,7 @@
 #include "cli/arguments.h"
 #include "cli/batch_board.h"
 #include "cli/console_pieces.h"
+#include "cli/own_outputs.h"
 #include "cli/probe.h"
 #include "cli/resume.h"
 #include "cli/summary.h"
@@ -408,6 +409,43 @@ TEST(Probe, TextAndJsonSayWhatTheWindowWouldShow) {
     EXPECT_FALSE(files[1].get("accepted").get<bool>());
     EXPECT_EQ(files[1].get("refusal").get<std::string>(), refused.refusal);
     EXPECT_EQ(DurationText(0), "unknown");
+}
+
+TEST(OwnOutputs, AWildcardLeavesOutWhatWasWrittenForItsOtherMatches) {
+    const struct {
+        const char* name;
+        std::vector<std::wstring> folder; // folded, as the batch hands them over
+        std::vector<std::wstring> leftOut;
+    } cases[] = {
+        {"a first run's outputs",
+         {L"ep1.ac3", L"ep1.01_l.wav", L"ep1.06_rs.wav", L"ep1.report.json", L"ep1.report.html", L"ep2.thd",
+          L"ep2.rf64.wav", L"ep2.extracted-3.thd"},
+         {L"ep1.01_l.wav", L"ep1.06_rs.wav", L"ep1.report.json", L"ep1.report.html", L"ep2.rf64.wav",
+          L"ep2.extracted-3.thd"}},
+        {"outputs whose input the wildcard did not match", {L"ep1.01_l.wav", L"ep1.report.json", L"ep2.thd"}, {}},
+        {"dots and blanks in the stem",
+         {L"my show s01.e01.mka", L"my show s01.e01.02_r.wav", L"my show s01.report.json"},
+         {L"my show s01.e01.02_r.wav"}},
+        {"a name that only looks alike", {L"ep1.ac3", L"ep1.1_l.wav", L"ep1.notes.json", L"ep10.report.json"}, {}},
+        {"an input named like another input's output",
+         {L"ep1.thd", L"ep1.rf64.wav", L"ep1.rf64.report.json"},
+         {L"ep1.rf64.wav", L"ep1.rf64.report.json"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<bool> written = WrittenForOthers(c.folder);
+        ASSERT_EQ(written.size(), c.folder.size());
+        std::vector<std::wstring> leftOut;
+        for (size_t i = 0; i < c.folder.size(); ++i) {
+            if (written[i])
+                leftOut.push_back(c.folder[i]);
+        }
+        EXPECT_EQ(leftOut, c.leftOut);
+    }
+    EXPECT_EQ(LeftOutText("*", 14),
+              "ombrivox-cli: *: left out 14 files that Ombrivox wrote for the inputs it matches.\n");
+    EXPECT_EQ(LeftOutText("D:\\x\\*.*", 1),
+              "ombrivox-cli: D:\\x\\*.*: left out 1 file that Ombrivox wrote for the inputs it matches.\n");
 }
 
 // The console writer's pieces of `text`, taken as it takes them.
