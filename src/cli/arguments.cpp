@@ -155,7 +155,7 @@ std::wstring UsageText() {
            L"  --version          the program's version\n"
            L"\n"
            L"Progress and messages go to standard error, the summary table (or the JSON) to standard output.\n"
-           L"Exit code: 0 when every file was decoded (or skipped as done), 1 when a file failed, 2 for unusable\n"
+           L"Exit code: 0 when every file was decoded (or skipped), 1 when a file failed, 2 for unusable\n"
            L"arguments, no launcher or missing FFmpeg DLLs, 130 when Ctrl+C ended the batch.\n";
 }
 

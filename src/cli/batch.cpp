@@ -74,7 +74,8 @@ bool HasPattern(const std::wstring& path) {
 
 std::vector<PlannedInput> PlanInputs(const std::vector<std::wstring>& inputs, const std::wstring& outFolder) {
     std::vector<PlannedInput> planned;
-    // Folded input paths and output bases of the inputs that go on, each with the input that claimed it.
+    // Input files and folded output bases of the inputs that go on, each with the input that claimed it.
+    std::map<kavrel::FileIdentity, std::wstring> filesSeen;
     std::map<std::wstring, std::wstring> inputsSeen;
     std::map<std::wstring, std::wstring> basesSeen;
     for (const std::wstring& given : inputs) {
@@ -85,14 +86,21 @@ std::vector<PlannedInput> PlanInputs(const std::vector<std::wstring>& inputs, co
         input.outputPath = OutputPathFor(input.path, outFolder);
         const std::wstring pathKey = FoldCase(input.path);
         const std::wstring baseKey = FoldCase(RemoveExtension(input.outputPath));
+        const std::optional<kavrel::FileIdentity> identity =
+            HasPattern(given) ? std::nullopt : kavrel::IdentityOf(input.path);
+        const auto sameFile = identity ? filesSeen.find(*identity) : filesSeen.end();
+        const auto samePath = inputsSeen.find(pathKey);
         if (HasPattern(given)) {
             input.failure = kNoMatchText;
-        } else if (const auto same = inputsSeen.find(pathKey); same != inputsSeen.end()) {
-            input.failure = "The same file as " + ToUtf8(same->second) + ", which is decoded once.";
+        } else if (sameFile != filesSeen.end() || samePath != inputsSeen.end()) {
+            const std::wstring& first = sameFile != filesSeen.end() ? sameFile->second : samePath->second;
+            input.sameFile = "The same file as " + ToUtf8(first) + ", which is decoded once.";
         } else if (const auto clash = basesSeen.find(baseKey); clash != basesSeen.end()) {
             input.failure = "Would write the same files as " + ToUtf8(clash->second) + " (" +
                             ToUtf8(RemoveExtension(input.outputPath)) + ".*); give it another --out folder.";
         } else {
+            if (identity)
+                filesSeen.emplace(*identity, given);
             inputsSeen.emplace(pathKey, given);
             basesSeen.emplace(baseKey, given);
         }
@@ -165,17 +173,22 @@ std::vector<FileResult> Batch::Run(const std::vector<PlannedInput>& inputs) {
     std::atomic<size_t> next{0};
     const auto work = [&] {
         for (size_t i = next++; i < count; i = next++) {
+            const bool decodes = inputs[i].failure.empty() && inputs[i].sameFile.empty();
             // After Ctrl+C no file starts; those left stay "not run".
-            if (inputs[i].failure.empty() && interrupted)
+            if (decodes && interrupted)
                 continue;
             {
                 std::lock_guard<std::mutex> lock(outputMutex);
                 Show(board.Start(i + 1, results[i].input), true);
             }
-            if (!inputs[i].failure.empty())
+            if (!inputs[i].failure.empty()) {
                 results[i] = Fail(results[i], inputs[i].failure);
-            else
+            } else if (!inputs[i].sameFile.empty()) {
+                results[i].status = FileStatus::Skipped;
+                results[i].message = inputs[i].sameFile;
+            } else {
                 results[i] = DecodeOne(inputs[i], i + 1);
+            }
             Finish(i + 1, results[i]);
         }
     };

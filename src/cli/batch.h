@@ -25,11 +25,12 @@ struct PlannedInput {
     std::wstring path;
     std::wstring outputPath; // "movie.wavs": every file the job writes is named from it
     std::string failure;
+    std::string sameFile; // set for a file named again: skipped without failing the batch
 };
 
 // Gives each input its output; of inputs that would write the same files (one base name in one folder, or one file
-// named twice), the first goes on and the later ones are left out with a text naming it. A pattern that matched
-// nothing is left out too.
+// named twice), the first goes on and the later ones are left out with a text naming it: a failure, or for the same
+// file named again a skip. A pattern that matched nothing is left out as a failure.
 std::vector<PlannedInput> PlanInputs(const std::vector<std::wstring>& inputs, const std::wstring& outFolder);
 
 // Decodes the files of one batch with the window's job core, up to --jobs at once, each with its own launcher.

@@ -132,7 +132,7 @@ TEST_F(CliBatchTest, InputsThatWouldWriteTheSameFilesAreFoundBeforeAnythingRuns)
 
     const picojson::array files = FilesOf(cli.stdoutText);
     EXPECT_EQ(Field(files, "status"),
-              (std::vector<std::string>{"succeeded", "failed", "succeeded", "failed", "failed"}));
+              (std::vector<std::string>{"succeeded", "failed", "succeeded", "skipped", "skipped"}));
     const std::vector<std::string> messages = Field(files, "message");
     EXPECT_EQ(messages[1], "Would write the same files as " + ToUtf8(In(L"movie.ac3")) + " (" + ToUtf8(In(L"movie")) +
                                ".*); give it another --out folder.");
@@ -144,6 +144,36 @@ TEST_F(CliBatchTest, InputsThatWouldWriteTheSameFilesAreFoundBeforeAnythingRuns)
     ASSERT_EQ(centre.channels.size(), 1u);
     EXPECT_EQ(DominantTone(centre.channels[0], centre.sampleRate), 700);
     EXPECT_EQ(DominantTone(ReadPcm(In(L"movie.02_R.wav")).channels.at(0), 48000), 500);
+}
+
+TEST_F(CliBatchTest, AFileNamedAgainInAnySpellingIsDecodedOnceWithoutFailingTheBatch) {
+    CopyIn(Tone(L"tone-2.0.eac3"), L"a long name.eac3");
+    const std::wstring path = In(L"a long name.eac3");
+    std::wstring shortPath(MAX_PATH, L'\0');
+    shortPath.resize(GetShortPathNameW(path.c_str(), shortPath.data(), MAX_PATH));
+    ASSERT_FALSE(shortPath.empty()) << GetLastError();
+    const std::vector<std::wstring> spellings{L"a long name.eac3", path, L"\\\\?\\" + path, L".\\A LONG NAME.EAC3",
+                                              shortPath};
+    std::vector<std::wstring> arguments{L"--json"};
+    arguments.insert(arguments.end(), spellings.begin(), spellings.end());
+    arguments.push_back(L"*.eac3");
+    CliProcess cli(arguments, CREATE_NO_WINDOW, folder);
+    ASSERT_EQ(cli.Wait(), 0) << cli.stdoutText << cli.stderrText;
+
+    const picojson::array files = FilesOf(cli.stdoutText);
+    EXPECT_EQ(Field(files, "status"),
+              (std::vector<std::string>{"succeeded", "skipped", "skipped", "skipped", "skipped", "skipped"}));
+    for (size_t i = 1; i < files.size(); ++i)
+        EXPECT_EQ(Field(files, "message")[i], "The same file as a long name.eac3, which is decoded once.") << i;
+    EXPECT_TRUE(
+        Contains(cli.stderrText, "a long name.eac3: The same file as a long name.eac3, which is decoded once.\n"))
+        << cli.stderrText;
+
+    CliProcess table({path, path});
+    ASSERT_EQ(table.Wait(), 0) << table.stdoutText << table.stderrText;
+    EXPECT_TRUE(Contains(table.stdoutText, "  skipped    -       -     -      The same file as " + ToUtf8(path)))
+        << table.stdoutText;
+    EXPECT_TRUE(Contains(table.stdoutText, "1 succeeded, 0 failed, 1 skipped\n")) << table.stdoutText;
 }
 
 TEST_F(CliBatchTest, AWildcardRunAgainLeavesOutWhatTheFirstRunWroteForItsMatches) {
