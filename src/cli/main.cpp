@@ -186,7 +186,12 @@ int RunBatch(CliOptions options, const ConsoleStream& out, const ConsoleStream& 
     }
     const bool interrupted = batch.Interrupted();
 
-    (options.json ? err : out).Write("\n" + SummaryTable(results, interrupted));
+    const ConsoleStream& tableStream = options.json ? err : out;
+    // Redirected, the table goes to a file or a program, where rows do not wrap and are read whole: no width.
+    TableFit fit;
+    fit.width = tableStream.Columns();
+    fit.ellipsis = tableStream.Draws(L'\u2026') ? "\u2026" : "...";
+    tableStream.Write("\n" + SummaryTable(results, interrupted, fit));
     if (options.json)
         out.Write(ResultsJson(results, interrupted) + "\n");
     return BatchExitCode(results, interrupted);

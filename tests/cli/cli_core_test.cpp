@@ -13,6 +13,7 @@
 #include "cli/probe.h"
 #include "cli/resume.h"
 #include "cli/summary.h"
+#include "cli/text_cells.h"
 
 namespace {
 
@@ -232,6 +233,99 @@ TEST(Summary, TableAlignsColumnsByCharactersAndKeepsOneRowPerFile) {
                      "b.ac3   failed     -       -     -      ERROR: from element x Additional debug info: y\n"
                      "c.ac3   not run    -       -     -      \n"
                      "1 succeeded, 1 failed, 1 not run\n");
+}
+
+// The lines of `text`, without their ends.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+std::vector<FileResult> LongBatch() {
+    FileResult episode = Result("D:\\Rips\\Series\\Season 1\\Episode 01 - A long title that goes on and on.thd",
+                                FileStatus::Succeeded, "Decoding completed：0:00:06.00");
+    episode.layout = "7.1.4";
+    episode.bits = 24;
+    episode.elapsedSeconds = 6.2;
+    episode.verification = "12 channels: all present, 0 clipped";
+    const FileResult clash = Result("D:\\Rips\\Series\\Season 1\\Extras\\电影.mka", FileStatus::Failed,
+                                    "Would write the same files as D:\\Rips\\Series\\Season 1\\电影.thd "
+                                    "(D:\\Out\\电影.*); give it another --out folder.");
+    const FileResult same = Result("d:\\rips\\series\\season 1\\b.ac3", FileStatus::Skipped,
+                                   "The same file as D:\\Rips\\Series\\Season 1\\B.AC3, which is decoded once.");
+    return {episode, clash, same};
+}
+
+TEST(Summary, ANarrowConsoleGetsNamesFromTheirFolderShortenedInTheMiddleAndDetailsWrapped) {
+    EXPECT_EQ(SummaryTable(LongBatch(), false, {80, "…"}),
+              "Files in D:\\Rips\\Series\\Season 1\\\n"
+              "File                Result     Layout  Bits  Time   Details\n"
+              "Episode …nd on.thd  succeeded  7.1.4   24    6.2 s  12 channels: all present, 0\n"
+              "                                                    clipped\n"
+              "Extras\\电影.mka       failed     -       -     -      Would write the same files\n"
+              "                                                    as D:\\Rips\\Series\\Season\n"
+              "                                                    1\\电影.thd (D:\\Out\\电影.*); give\n"
+              "                                                    it another --out folder.\n"
+              "b.ac3               skipped    -       -     -      The same file as\n"
+              "                                                    D:\\Rips\\Series\\Season\n"
+              "                                                    1\\B.AC3, which is decoded\n"
+              "                                                    once.\n"
+              "1 succeeded, 1 failed, 1 skipped\n");
+}
+
+TEST(Summary, EveryLineFitsTheWidthItIsGivenAndNothingIsLost) {
+    const std::vector<FileResult> batch = LongBatch();
+    for (const size_t width : {60u, 80u, 100u, 120u, 200u}) {
+        for (const char* ellipsis : {"…", "..."}) {
+            SCOPED_TRACE(std::to_string(width) + " " + ellipsis);
+            const std::string table = SummaryTable(batch, false, {width, ellipsis});
+            std::string all;
+            for (const std::string& line : Lines(table)) {
+                EXPECT_LE(Cells(line), width) << line;
+                all += line + " ";
+            }
+            // The details come whole, over as many lines as they need.
+            const auto withoutBlanks = [](std::string text) {
+                text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+                return text;
+            };
+            EXPECT_TRUE(Contains(withoutBlanks(all), withoutBlanks(batch[1].message))) << table;
+            EXPECT_TRUE(Contains(withoutBlanks(all), withoutBlanks(batch[2].message))) << table;
+        }
+    }
+    EXPECT_EQ(SummaryTable(batch, false, {300, "…"}), SummaryTable(batch, false))
+        << "a table that fits stays as it would be without a limit";
+}
+
+TEST(TextCells, CountCharactersAndCutBetweenThem) {
+    EXPECT_EQ(Cells("电影.thd"), 6u);
+    EXPECT_EQ(Cells("\xFF\xE4\xB8"), 3u) << "stray bytes count one each";
+    EXPECT_EQ(CutToCells("电影.thd", 3), "电影.");
+    const struct {
+        const char* text;
+        size_t cells;
+        const char* ellipsis;
+        const char* shortened;
+    } cases[] = {
+        {"Season 1\\a.thd", 14, "…", "Season 1\\a.thd"},
+        {"Season 1\\a.thd", 10, "…", "Seas…a.thd"},
+        {"Season 1\\a.thd", 10, "...", "Sea....thd"},
+        {"电影电影电影电影.thd", 8, "…", "电影电….thd"},
+        {"abcdef", 1, "...", "."},
+        {"abcdef", 0, "…", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShortenMiddle(c.text, c.cells, c.ellipsis), c.shortened) << c.text << " in " << c.cells;
+    EXPECT_EQ(WrapWords("give it another --out folder.", 12),
+              (std::vector<std::string>{"give it", "another", "--out", "folder."}));
+    EXPECT_EQ(WrapWords("D:\\a\\very\\long\\path", 6),
+              (std::vector<std::string>{"D:\\a\\v", "ery\\lo", "ng\\pat", "h"}));
+    EXPECT_EQ(WrapWords("", 6), (std::vector<std::string>{""}));
 }
 
 TEST(Summary, JsonReadsBackWithEveryFileAndTheCounts) {

@@ -523,6 +523,11 @@ TEST_F(CliTest, OnAConsoleTheBoardRedrawsInPlaceAndTextKeepsItsCharacters) {
     // The console wraps the long path at its width; the full-width colon must come through WriteConsoleW intact.
     EXPECT_TRUE(Contains(screen, "a.ac3: Decoding completed：0:00:0")) << screen;
     EXPECT_TRUE(Contains(screen, "2 succeeded, 0 failed\n")) << screen;
+    // The table fits the window: its files named from their folder, each row on one line of the screen.
+    EXPECT_TRUE(Contains(screen, "\nFiles in ")) << screen;
+    EXPECT_TRUE(Contains(screen, "\na.ac3   succeeded  5.1 ")) << screen;
+    EXPECT_TRUE(Contains(screen, "\nb.eac3  succeeded  2.0 ")) << screen;
+    EXPECT_TRUE(Contains(screen, " 6 channels: all present, 0 clipped\n")) << screen;
 }
 
 TEST_F(CliTest, CtrlCEndsOnlyItsOwnLaunchersAndLeavesTheFilesUnpatched) {
