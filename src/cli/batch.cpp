@@ -143,7 +143,7 @@ void Batch::OnProgress(size_t number, int percent) {
             job->second.percent = percent;
     }
     std::lock_guard<std::mutex> lock(outputMutex);
-    Show(board.Progress(number, percent));
+    Show(board.Progress(number, percent, Seconds()));
 }
 
 FileResult Batch::Fail(FileResult result, const std::string& reason) {

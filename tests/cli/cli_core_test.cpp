@@ -148,12 +148,12 @@ TEST(BatchBoard, RedirectedEachFileWritesItsQuartersUnderItsNumber) {
     keep(board.Start(3, "c.thd"));
     // Two launchers report at once: each file's lines carry its own number, and progress never goes back.
     for (int percent = 1; percent <= 100; ++percent) {
-        keep(board.Progress(3, percent));
-        keep(board.Progress(1, percent / 2));
-        keep(board.Progress(1, percent / 4));
+        keep(board.Progress(3, percent, percent));
+        keep(board.Progress(1, percent / 2, percent));
+        keep(board.Progress(1, percent / 4, percent));
     }
     keep(board.End(3));
-    keep(board.Progress(3, 100));
+    keep(board.Progress(3, 100, 101));
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "[1/3] a.thd\n",
                          "[3/3] c.thd\n",
@@ -172,18 +172,72 @@ TEST(BatchBoard, InPlaceShowsRunningFilesInOrderAndTheBatchLine) {
     BatchBoard board(4, true);
     EXPECT_EQ(board.Start(2, "b.thd"), std::nullopt);
     EXPECT_EQ(board.Start(1, "a.thd"), std::nullopt);
-    EXPECT_EQ(board.Progress(2, 50), std::nullopt);
-    EXPECT_EQ(board.Progress(1, 10), std::nullopt);
+    EXPECT_EQ(board.Progress(2, 50, 5), std::nullopt);
+    EXPECT_EQ(board.Progress(1, 10, 5), std::nullopt);
     EXPECT_EQ(board.Lines(30), (std::vector<std::string>{
                                    "[1/4] [###...........................]  10%  a.thd",
                                    "[2/4] [###############...............]  50%  b.thd",
                                    "0 of 4 files done, about 0:02:50 left",
                                }));
-    // A file that ends leaves its last bar above the board; one that never reached its launcher leaves none.
+    // A file that ends leaves its last bar above the board; one that never reached its launcher leaves none, and
+    // took none of the time the others take.
     EXPECT_EQ(board.End(2), "[2/4] [###############...............]  50%  b.thd\n");
     EXPECT_EQ(board.Start(3, "c.thd"), std::nullopt);
     EXPECT_EQ(board.End(3), std::nullopt);
-    EXPECT_EQ(board.Lines(40).back(), "2 of 4 files done, about 0:00:36 left");
+    EXPECT_EQ(board.Lines(40).back(), "2 of 4 files done, about 0:01:09 left");
+}
+
+TEST(BatchBoard, TellsTheTimeLeftOnlyOnceADecodeGivesItABasis) {
+    struct Event {
+        char what; // 's' start, 'p' progress, 'e' end
+        size_t number;
+        int percent;
+        double at;
+    };
+    const struct {
+        const char* name;
+        std::vector<Event> events;
+        double now;
+        const char* batchLine;
+    } cases[] = {
+        {"nothing reported yet", {{'s', 1, 0, 0}, {'s', 2, 0, 0}}, 10, "0 of 2 files done"},
+        {"files refused at once leave the rest at 0 %",
+         {{'s', 1, 0, 0}, {'e', 1, 0, 0.1}, {'s', 2, 0, 0.1}, {'e', 2, 0, 0.2}, {'s', 3, 0, 0.2}, {'p', 3, 0, 1}},
+         2,
+         "2 of 3 files done"},
+        {"a launcher's first report, just in",
+         {{'s', 1, 0, 0}, {'p', 1, 0, 0.5}, {'p', 1, 5, 2}},
+         4,
+         "0 of 1 files done"},
+        {"a launcher that has reported for a while",
+         {{'s', 1, 0, 0}, {'p', 1, 0, 0.5}, {'p', 1, 5, 2}, {'p', 1, 25, 5}},
+         5,
+         "0 of 1 files done, about 0:00:15 left"},
+        {"a file decoded, the next not reporting yet",
+         {{'s', 1, 0, 0}, {'p', 1, 100, 6}, {'e', 1, 0, 6}, {'s', 2, 0, 6}},
+         6.5,
+         "1 of 2 files done, about 0:00:07 left"},
+        {"less than half a second left is not 0:00:00",
+         {{'s', 1, 0, 0}, {'p', 1, 1, 0}, {'p', 1, 99, 10}},
+         10,
+         "0 of 1 files done"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t files = 0;
+        for (const Event& event : c.events)
+            files = std::max(files, event.number);
+        BatchBoard board(files, true);
+        for (const Event& event : c.events) {
+            if (event.what == 's')
+                board.Start(event.number, "x");
+            else if (event.what == 'p')
+                board.Progress(event.number, event.percent, event.at);
+            else
+                board.End(event.number);
+        }
+        EXPECT_EQ(board.Lines(c.now).back(), c.batchLine);
+    }
 }
 
 TEST(BatchBoard, RedrawsAtMostTenTimesASecond) {
@@ -199,6 +253,7 @@ TEST(BatchBoard, TimeLeftOnlyOnceThereIsSomethingToTellItBy) {
     EXPECT_EQ(TimeLeftText(10, 0.5), "about 0:00:10 left");
     EXPECT_EQ(TimeLeftText(3600, 0.25), "about 3:00:00 left");
     EXPECT_EQ(TimeLeftText(10, 1), "");
+    EXPECT_EQ(TimeLeftText(10, 0.99), "") << "never 0:00:00 while work remains";
 }
 
 FileResult Result(const std::string& input, FileStatus status, const std::string& message = {}) {
