@@ -135,7 +135,7 @@ std::wstring UsageText() {
            L"Decodes Dolby TrueHD, AC-3 and E-AC-3 files (bare streams, or the first audio stream of an MKA, MKV,\n"
            L"MP4, M2TS or TS file) into one WAV file per channel with the Dolby Reference Player's "
            L"gst-launch-1.0.exe.\n"
-           L"FILE may hold * and ? in its name.\n"
+           L"FILE may hold * and ? in its name; a wildcard leaves out the files Ombrivox wrote for its matches.\n"
            L"\n"
            L"  --layout LABEL     output layout as the Channels list names it (\"5.1\", \"7.1.4\");\n"
            L"                     default: the one the window preselects for the input\n"
@@ -155,7 +155,7 @@ std::wstring UsageText() {
            L"  --version          the program's version\n"
            L"\n"
            L"Progress and messages go to standard error, the summary table (or the JSON) to standard output.\n"
-           L"Exit code: 0 when every file was decoded (or skipped as done), 1 when a file failed, 2 for unusable\n"
+           L"Exit code: 0 when every file was decoded (or skipped), 1 when a file failed, 2 for unusable\n"
            L"arguments, no launcher or missing FFmpeg DLLs, 130 when Ctrl+C ended the batch.\n";
 }
 

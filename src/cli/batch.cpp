@@ -12,9 +12,11 @@
 #include <utility>
 
 #include "cli/inspect.h"
+#include "cli/own_outputs.h"
 #include "cli/resume.h"
 #include "framework/paths.h"
 #include "framework/text.h"
+#include "job/output_names.h"
 #include "job/prepare_job.h"
 
 namespace {
@@ -23,14 +25,6 @@ size_t NameStart(const std::wstring& path) {
     const size_t slash = path.find_last_of(L"\\/:");
     return slash == std::wstring::npos ? 0 : slash + 1;
 }
-
-// A search handle is closed with FindClose, not CloseHandle.
-struct FindCloser {
-    void operator()(HANDLE search) const {
-        if (search != INVALID_HANDLE_VALUE)
-            FindClose(search);
-    }
-};
 
 // Names as the file system compares them.
 std::wstring FoldCase(std::wstring text) {
@@ -71,7 +65,8 @@ bool HasPattern(const std::wstring& path) {
 
 std::vector<PlannedInput> PlanInputs(const std::vector<std::wstring>& inputs, const std::wstring& outFolder) {
     std::vector<PlannedInput> planned;
-    // Folded input paths and output bases of the inputs that go on, each with the input that claimed it.
+    // Input files and folded output bases of the inputs that go on, each with the input that claimed it.
+    std::map<kavrel::FileIdentity, std::wstring> filesSeen;
     std::map<std::wstring, std::wstring> inputsSeen;
     std::map<std::wstring, std::wstring> basesSeen;
     for (const std::wstring& given : inputs) {
@@ -82,14 +77,21 @@ std::vector<PlannedInput> PlanInputs(const std::vector<std::wstring>& inputs, co
         input.outputPath = OutputPathFor(input.path, outFolder);
         const std::wstring pathKey = FoldCase(input.path);
         const std::wstring baseKey = FoldCase(RemoveExtension(input.outputPath));
+        const std::optional<kavrel::FileIdentity> identity =
+            HasPattern(given) ? std::nullopt : kavrel::IdentityOf(input.path);
+        const auto sameFile = identity ? filesSeen.find(*identity) : filesSeen.end();
+        const auto samePath = inputsSeen.find(pathKey);
         if (HasPattern(given)) {
             input.failure = kNoMatchText;
-        } else if (const auto same = inputsSeen.find(pathKey); same != inputsSeen.end()) {
-            input.failure = "The same file as " + ToUtf8(same->second) + ", which is decoded once.";
+        } else if (sameFile != filesSeen.end() || samePath != inputsSeen.end()) {
+            const std::wstring& first = sameFile != filesSeen.end() ? sameFile->second : samePath->second;
+            input.sameFile = "The same file as " + ToUtf8(first) + ", which is decoded once.";
         } else if (const auto clash = basesSeen.find(baseKey); clash != basesSeen.end()) {
             input.failure = "Would write the same files as " + ToUtf8(clash->second) + " (" +
                             ToUtf8(RemoveExtension(input.outputPath)) + ".*); give it another --out folder.";
         } else {
+            if (identity)
+                filesSeen.emplace(*identity, given);
             inputsSeen.emplace(pathKey, given);
             basesSeen.emplace(baseKey, given);
         }
@@ -132,7 +134,7 @@ void Batch::OnProgress(size_t number, int percent) {
             job->second.percent = percent;
     }
     std::lock_guard<std::mutex> lock(outputMutex);
-    Show(board.Progress(number, percent));
+    Show(board.Progress(number, percent, Seconds()));
 }
 
 FileResult Batch::Fail(FileResult result, const std::string& reason) {
@@ -162,17 +164,22 @@ std::vector<FileResult> Batch::Run(const std::vector<PlannedInput>& inputs) {
     std::atomic<size_t> next{0};
     const auto work = [&] {
         for (size_t i = next++; i < count; i = next++) {
+            const bool decodes = inputs[i].failure.empty() && inputs[i].sameFile.empty();
             // After Ctrl+C no file starts; those left stay "not run".
-            if (inputs[i].failure.empty() && interrupted)
+            if (decodes && interrupted)
                 continue;
             {
                 std::lock_guard<std::mutex> lock(outputMutex);
                 Show(board.Start(i + 1, results[i].input), true);
             }
-            if (!inputs[i].failure.empty())
+            if (!inputs[i].failure.empty()) {
                 results[i] = Fail(results[i], inputs[i].failure);
-            else
+            } else if (!inputs[i].sameFile.empty()) {
+                results[i].status = FileStatus::Skipped;
+                results[i].message = inputs[i].sameFile;
+            } else {
                 results[i] = DecodeOne(inputs[i], i + 1);
+            }
             Finish(i + 1, results[i]);
         }
     };
@@ -207,7 +214,7 @@ bool Batch::AlreadyDone(const DecodeJob& job) const {
         const std::optional<kavrel::FileStamp> stamp = kavrel::StampOf(WideFromBytes(CP_UTF8, path).value_or(L""));
         return stamp ? std::optional<uint64_t>(stamp->bytes) : std::nullopt;
     };
-    return ReportShowsDone(ReadText(job.Command().outputBase + L".report.json"), planned, sizeOf);
+    return ReportShowsDone(ReadText(job.Command().outputBase + kReportSuffix), planned, sizeOf);
 }
 
 FileResult Batch::DecodeOne(const PlannedInput& input, size_t number) {
@@ -255,7 +262,7 @@ FileResult Batch::DecodeOne(const PlannedInput& input, size_t number) {
     if (options.skipDone && AlreadyDone(job)) {
         result.status = FileStatus::Skipped;
         result.message = "Already done: its report and outputs are there.";
-        result.reportPath = ToUtf8(job.Command().outputBase + L".report.json");
+        result.reportPath = ToUtf8(job.Command().outputBase + kReportSuffix);
         for (const std::wstring& file : WrittenFiles(job.Command()))
             result.outputs.push_back(ToUtf8(file));
         return result;
@@ -345,27 +352,29 @@ void Batch::Interrupt() {
         file.job->Stop();
 }
 
-std::vector<std::wstring> ExpandInputs(const std::vector<std::wstring>& inputs) {
-    std::vector<std::wstring> expanded;
+ExpandedInputs ExpandInputs(const std::vector<std::wstring>& inputs) {
+    ExpandedInputs expanded;
     for (const std::wstring& input : inputs) {
         if (!HasPattern(input)) {
-            expanded.push_back(input);
+            expanded.inputs.push_back(input);
             continue;
         }
         const size_t nameStart = NameStart(input);
+        const std::vector<std::wstring> names = kavrel::FileNamesMatching(input);
+        std::vector<std::wstring> folded(names.size());
+        std::transform(names.begin(), names.end(), folded.begin(), FoldCase);
+        const std::vector<bool> written = WrittenForOthers(folded);
         std::vector<std::wstring> matches;
-        WIN32_FIND_DATAW found;
-        const std::unique_ptr<void, FindCloser> search(FindFirstFileW(input.c_str(), &found));
-        if (search.get() != INVALID_HANDLE_VALUE) {
-            do {
-                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                    matches.push_back(input.substr(0, nameStart) + found.cFileName);
-            } while (FindNextFileW(search.get(), &found));
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (!written[i])
+                matches.push_back(input.substr(0, nameStart) + names[i]);
         }
+        if (const size_t leftOut = names.size() - matches.size())
+            expanded.leftOut.emplace_back(input, leftOut);
         std::sort(matches.begin(), matches.end());
-        if (matches.empty())
+        if (names.empty())
             matches.push_back(input);
-        expanded.insert(expanded.end(), matches.begin(), matches.end());
+        expanded.inputs.insert(expanded.inputs.end(), matches.begin(), matches.end());
     }
     return expanded;
 }

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/arguments.h"
@@ -24,11 +25,12 @@ struct PlannedInput {
     std::wstring path;
     std::wstring outputPath; // "movie.wavs": every file the job writes is named from it
     std::string failure;
+    std::string sameFile; // set for a file named again: skipped without failing the batch
 };
 
 // Gives each input its output; of inputs that would write the same files (one base name in one folder, or one file
-// named twice), the first goes on and the later ones are left out with a text naming it. A pattern that matched
-// nothing is left out too.
+// named twice), the first goes on and the later ones are left out with a text naming it: a failure, or for the same
+// file named again a skip. A pattern that matched nothing is left out as a failure.
 std::vector<PlannedInput> PlanInputs(const std::vector<std::wstring>& inputs, const std::wstring& outFolder);
 
 // Decodes the files of one batch with the window's job core, up to --jobs at once, each with its own launcher.
@@ -83,6 +85,12 @@ private:
 bool HasPattern(const std::wstring& path);
 constexpr char kNoMatchText[] = "No file matches this name.";
 
-// The inputs a command line names: a name with * or ? becomes the matching files of its folder, sorted; a pattern
-// that matches nothing stays as it is, and is left out by PlanInputs.
-std::vector<std::wstring> ExpandInputs(const std::vector<std::wstring>& inputs);
+// The inputs a command line names: a name with * or ? becomes the matching files of its folder, sorted, without the
+// files this program wrote for the others it matches; a pattern that matches nothing stays as it is, and is left out
+// by PlanInputs. A name without * or ? is always kept.
+struct ExpandedInputs {
+    std::vector<std::wstring> inputs;
+    // Each pattern that matched files written for its other matches, and how many it left out.
+    std::vector<std::pair<std::wstring, size_t>> leftOut;
+};
+ExpandedInputs ExpandInputs(const std::vector<std::wstring>& inputs);

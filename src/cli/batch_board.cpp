@@ -25,6 +25,8 @@ std::string TimeLeftText(double elapsedSeconds, double shareDone) {
     if (!(shareDone >= 0.01) || shareDone >= 1 || elapsedSeconds <= 0)
         return {};
     const long long left = static_cast<long long>(elapsedSeconds * (1 - shareDone) / shareDone + 0.5);
+    if (left <= 0)
+        return {};
     char text[48];
     std::snprintf(text, sizeof text, "about %lld:%02lld:%02lld left", left / 3600, left / 60 % 60, left % 60);
     return text;
@@ -50,7 +52,7 @@ std::optional<std::string> BatchBoard::Start(size_t number, const std::string& n
     return Tag(number) + name + "\n";
 }
 
-std::optional<std::string> BatchBoard::Progress(size_t number, int percent) {
+std::optional<std::string> BatchBoard::Progress(size_t number, int percent, double elapsedSeconds) {
     const auto file = Find(number);
     percent = std::clamp(percent, 0, 100);
     // Progress never goes back.
@@ -58,6 +60,8 @@ std::optional<std::string> BatchBoard::Progress(size_t number, int percent) {
         return std::nullopt;
     file->reported = true;
     file->percent = std::max(file->percent, percent);
+    if (file->percent > 0 && file->progressSince < 0)
+        file->progressSince = elapsedSeconds;
     if (inPlace)
         return std::nullopt;
     // Only a newly reached step prints, so a launcher's ten reports a second make four lines, not hundreds.
@@ -73,6 +77,7 @@ std::optional<std::string> BatchBoard::End(size_t number) {
     if (file == running.end())
         return std::nullopt;
     ++ended;
+    ++(file->reported ? endedDecoding : endedAtOnce);
     const Running ending = *file;
     running.erase(file);
     // A file that never reported progress (refused, failed before its launcher) leaves no bar.
@@ -83,13 +88,17 @@ std::optional<std::string> BatchBoard::End(size_t number) {
 
 std::vector<std::string> BatchBoard::Lines(double elapsedSeconds) const {
     std::vector<std::string> lines;
-    double share = static_cast<double>(ended);
+    double done = static_cast<double>(endedDecoding);
+    bool basis = endedDecoding > 0;
     for (const Running& file : running) {
         lines.push_back(Tag(file.number) + BarText(file.percent) + "  " + file.name);
-        share += file.percent / 100.0;
+        done += file.percent / 100.0;
+        basis = basis || (file.progressSince >= 0 && elapsedSeconds - file.progressSince >= kSteadySeconds);
     }
     std::string batch = std::to_string(ended) + " of " + std::to_string(files) + " files done";
-    const std::string left = TimeLeftText(elapsedSeconds, files ? share / static_cast<double>(files) : 0);
+    const size_t toDecode = files - endedAtOnce;
+    const std::string left =
+        basis && toDecode ? TimeLeftText(elapsedSeconds, done / static_cast<double>(toDecode)) : "";
     if (!left.empty())
         batch += ", " + left;
     lines.push_back(batch);

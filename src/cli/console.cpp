@@ -29,3 +29,18 @@ bool ConsoleStream::Write(std::string_view utf8) const {
     }
     return true;
 }
+
+size_t ConsoleStream::Columns() const {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!console || !GetConsoleScreenBufferInfo(handle, &info))
+        return 0;
+    const int width = info.srWindow.Right - info.srWindow.Left + 1;
+    // A line that fills the last column moves the cursor on by itself, and its end of line then leaves a blank row.
+    return width > 1 ? static_cast<size_t>(width - 1) : 1;
+}
+
+bool ConsoleStream::Draws(wchar_t character) const {
+    // A raster font draws only the output code page's characters; whether a TrueType one is chosen is the user's
+    // setting, so the code page decides.
+    return console && BytesFromWide(GetConsoleOutputCP(), std::wstring_view(&character, 1)).has_value();
+}

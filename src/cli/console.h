@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <string_view>
 
 // Standard output or error: UTF-16 through WriteConsoleW on a console, UTF-8 bytes when redirected.
@@ -13,6 +14,10 @@ public:
     HANDLE Handle() const { return handle; }
     // False when the text could not be written whole.
     bool Write(std::string_view utf8) const;
+    // On a console, the cells a line may take in its window without wrapping; 0 when redirected.
+    size_t Columns() const;
+    // Whether the console can draw `character`.
+    bool Draws(wchar_t character) const;
 
 private:
     HANDLE handle;

@@ -2,20 +2,14 @@
 
 #include <windows.h>
 
+#include "cli/text_cells.h"
+
 namespace {
 
 // A line as wide as the console would wrap and leave the cursor a row lower than counted.
 std::string Fitted(const std::string& line, size_t width) {
-    std::string fitted;
-    size_t characters = 0;
-    for (size_t i = 0; i < line.size() && characters < width; ++characters) {
-        size_t next = i + 1;
-        while (next < line.size() && (static_cast<unsigned char>(line[next]) & 0xC0) == 0x80)
-            ++next;
-        fitted.append(line, i, next - i);
-        i = next;
-    }
-    return fitted + std::string(width - characters, ' ');
+    std::string fitted = CutToCells(line, width);
+    return fitted + std::string(width - Cells(fitted), ' ');
 }
 
 } // namespace

@@ -16,11 +16,13 @@ extern "C" {
 #include "cli/batch.h"
 #include "cli/console.h"
 #include "cli/inspect.h"
+#include "cli/own_outputs.h"
 #include "cli/probe.h"
 #include "cli/summary.h"
 #include "framework/handle.h"
 #include "framework/paths.h"
 #include "framework/running_mark.h"
+#include "framework/system_error.h"
 #include "framework/text.h"
 #include "job/launcher.h"
 #include "job/launcher_location.h"
@@ -75,7 +77,16 @@ bool SettleLauncher(const CliOptions& options, const ConsoleStream& err, Launche
         return launcher.found;
     }
     const DWORD attributes = GetFileAttributesW(kavrel::LongPathForm(options.launcher).c_str());
-    const bool isFolder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        err.Write("ombrivox-cli: " + ToUtf8(options.launcher) + ": " +
+                  (missing ? std::string("no such file or folder.")
+                           : ToUtf8(kavrel::SystemErrorText(error, options.launcher))) +
+                  "\n");
+        return false;
+    }
+    const bool isFolder = attributes & FILE_ATTRIBUTE_DIRECTORY;
     if (!isFolder && !IsLauncherFile(options.launcher)) {
         err.Write("ombrivox-cli: " + ToUtf8(options.launcher) + ": " + ToUtf8(kNotLauncherFileText) + "\n");
         return false;
@@ -104,12 +115,20 @@ bool LoadFFmpeg(const ConsoleStream& err) {
     return true;
 }
 
+// The wildcards' matches, each wildcard's files written for its other matches left out with a line that says so.
+std::vector<std::wstring> Inputs(const CliOptions& options, const ConsoleStream& err) {
+    const ExpandedInputs expanded = ExpandInputs(options.inputs);
+    for (const auto& [pattern, count] : expanded.leftOut)
+        err.Write(LeftOutText(ToUtf8(pattern), count));
+    return expanded.inputs;
+}
+
 int Probe(const CliOptions& options, const ConsoleStream& out, const ConsoleStream& err) {
     if (!LoadFFmpeg(err))
         return kUsageExitCode;
     std::vector<ProbeResult> results;
     // A probe writes nothing: names that would write the same files are all looked at.
-    for (const std::wstring& input : ExpandInputs(options.inputs)) {
+    for (const std::wstring& input : Inputs(options, err)) {
         if (!HasPattern(input)) {
             results.push_back(ProbeInput(input, Tables()));
             continue;
@@ -160,14 +179,19 @@ int RunBatch(CliOptions options, const ConsoleStream& out, const ConsoleStream& 
     // A process started in a group of its own begins with Ctrl+C ignored; a batch must still be stoppable.
     SetConsoleCtrlHandler(nullptr, FALSE);
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
-    const std::vector<FileResult> results = batch.Run(PlanInputs(ExpandInputs(options.inputs), options.outFolder));
+    const std::vector<FileResult> results = batch.Run(PlanInputs(Inputs(options, err), options.outFolder));
     {
         std::lock_guard<std::mutex> lock(batchMutex);
         activeBatch = nullptr;
     }
     const bool interrupted = batch.Interrupted();
 
-    (options.json ? err : out).Write("\n" + SummaryTable(results, interrupted));
+    const ConsoleStream& tableStream = options.json ? err : out;
+    // Redirected, the table goes to a file or a program, where rows do not wrap and are read whole: no width.
+    TableFit fit;
+    fit.width = tableStream.Columns();
+    fit.ellipsis = tableStream.Draws(L'\u2026') ? "\u2026" : "...";
+    tableStream.Write("\n" + SummaryTable(results, interrupted, fit));
     if (options.json)
         out.Write(ResultsJson(results, interrupted) + "\n");
     return BatchExitCode(results, interrupted);

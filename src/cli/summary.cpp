@@ -4,18 +4,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
+#include <numeric>
+
+#include "cli/text_cells.h"
 
 namespace {
 
-// Columns are aligned by characters, not by UTF-8 bytes.
-size_t Characters(const std::string& text) {
-    return static_cast<size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
+// Columns are aligned by the cells their texts take, not by UTF-8 bytes.
 std::string Padded(const std::string& text, size_t width) {
-    const size_t length = Characters(text);
+    const size_t length = Cells(text);
     return length >= width ? text : text + std::string(width - length, ' ');
 }
 
@@ -34,6 +33,47 @@ std::string Details(const FileResult& result) {
     std::replace(text.begin(), text.end(), '\n', ' ');
     std::replace(text.begin(), text.end(), '\r', ' ');
     return text;
+}
+
+constexpr size_t kColumns = 6;
+// Neither the file nor the details column gets narrower than this, however narrow the console.
+constexpr size_t kNarrowest = 8;
+
+std::array<size_t, kColumns> ColumnWidths(const std::vector<std::array<std::string, kColumns>>& rows) {
+    std::array<size_t, kColumns> widths{};
+    for (const auto& row : rows) {
+        for (size_t column = 0; column < row.size(); ++column)
+            widths[column] = std::max(widths[column], Cells(row[column]));
+    }
+    return widths;
+}
+
+size_t TableWidth(const std::array<size_t, kColumns>& widths) {
+    return std::accumulate(widths.begin(), widths.end(), size_t{0}) + 2 * (kColumns - 1);
+}
+
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+// Bytes of the folder all `paths` start in, its last separator included; 0 when they share none.
+size_t CommonFolderLength(const std::vector<std::string>& paths) {
+    if (paths.empty())
+        return 0;
+    const std::string& first = paths.front();
+    size_t common = first.size();
+    for (const std::string& path : paths) {
+        size_t same = 0;
+        // Letters in any case, as a typed path and a wildcard's match may spell the same folder.
+        while (same < common && same < path.size() &&
+               std::tolower(static_cast<unsigned char>(path[same])) ==
+                   std::tolower(static_cast<unsigned char>(first[same])))
+            ++same;
+        common = same;
+    }
+    while (common > 0 && !IsSeparator(first[common - 1]))
+        --common;
+    return common;
 }
 
 size_t CountOf(const std::vector<FileResult>& results, FileStatus status) {
@@ -68,8 +108,8 @@ int BatchExitCode(const std::vector<FileResult>& results, bool interrupted) {
     return 0;
 }
 
-std::string SummaryTable(const std::vector<FileResult>& results, bool interrupted) {
-    using Row = std::array<std::string, 6>;
+std::string SummaryTable(const std::vector<FileResult>& results, bool interrupted, const TableFit& fit) {
+    using Row = std::array<std::string, kColumns>;
     std::vector<Row> rows{{"File", "Result", "Layout", "Bits", "Time", "Details"}};
     for (const FileResult& result : results) {
         const bool ran =
@@ -78,17 +118,43 @@ std::string SummaryTable(const std::vector<FileResult>& results, bool interrupte
                         result.bits ? std::to_string(result.bits) : "-", ran ? Seconds(result.elapsedSeconds) : "-",
                         Details(result)});
     }
-    std::array<size_t, 6> widths{};
-    for (const Row& row : rows) {
-        for (size_t column = 0; column < row.size(); ++column)
-            widths[column] = std::max(widths[column], Characters(row[column]));
-    }
     std::string table;
+    if (fit.width && TableWidth(ColumnWidths(rows)) > fit.width) {
+        std::vector<std::string> inputs;
+        for (const FileResult& result : results)
+            inputs.push_back(result.input);
+        const size_t folder = CommonFolderLength(inputs);
+        if (folder) {
+            table += ShortenMiddle("Files in " + inputs.front().substr(0, folder), fit.width, fit.ellipsis) + "\n";
+            for (size_t i = 0; i < results.size(); ++i)
+                rows[i + 1][0] = inputs[i].substr(folder);
+        }
+    }
+    std::array<size_t, kColumns> widths = ColumnWidths(rows);
+    if (fit.width && TableWidth(widths) > fit.width) {
+        // The file column keeps two fifths of what the middle columns leave, or more when the details need less.
+        const size_t before = std::accumulate(widths.begin() + 1, widths.end() - 1, size_t{0}) + 2 * (kColumns - 1);
+        const size_t room = fit.width > before ? fit.width - before : 0;
+        const size_t details = widths.back();
+        widths.front() =
+            std::min(widths.front(), std::max({room > details ? room - details : 0, room * 2 / 5, kNarrowest}));
+        widths.back() = std::max(room > widths.front() ? room - widths.front() : 0, kNarrowest);
+        for (Row& row : rows)
+            row.front() = ShortenMiddle(row.front(), widths.front(), fit.ellipsis);
+    }
     for (const Row& row : rows) {
         std::string line;
         for (size_t column = 0; column + 1 < row.size(); ++column)
             line += Padded(row[column], widths[column]) + "  ";
-        table += line + row.back() + "\n";
+        if (!fit.width) {
+            table += line + row.back() + "\n";
+            continue;
+        }
+        // Details that do not fit go on under their column, so that every line stays within the width.
+        const std::string indent(Cells(line), ' ');
+        const std::vector<std::string> details = WrapWords(row.back(), widths.back());
+        for (size_t i = 0; i < details.size(); ++i)
+            table += (i ? indent : line) + details[i] + "\n";
     }
     table += std::to_string(CountOf(results, FileStatus::Succeeded)) + " succeeded, " +
              std::to_string(CountOf(results, FileStatus::Failed)) + " failed";

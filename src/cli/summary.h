@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,8 +33,15 @@ const char* StatusName(FileStatus status);
 // 0 when every file succeeded or was skipped as done, 130 when Ctrl+C ended the batch, otherwise 1.
 int BatchExitCode(const std::vector<FileResult>& results, bool interrupted);
 
-// A table with one row per file, then a count line.
-std::string SummaryTable(const std::vector<FileResult>& results, bool interrupted);
+// The room the summary table has.
+struct TableFit {
+    size_t width = 0;           // cells a line may take; 0: no limit
+    std::string ellipsis = "…"; // stands for the middle of a shortened name
+};
+
+// A table with one row per file, then a count line. Wider than `fit` allows, it names the files from their common
+// folder (given on a line above), shortens names in the middle and wraps the details within their column.
+std::string SummaryTable(const std::vector<FileResult>& results, bool interrupted, const TableFit& fit = {});
 
 // The machine-readable form: every file with its figures, the counts and the exit code.
 std::string ResultsJson(const std::vector<FileResult>& results, bool interrupted);

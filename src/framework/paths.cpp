@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "framework/handle.h"
+
 namespace kavrel {
 
 namespace {
@@ -129,6 +131,18 @@ std::optional<FileStamp> StampOf(const std::wstring& path) {
     stamp.bytes = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     stamp.modified = modified;
     return stamp;
+}
+
+std::optional<FileIdentity> IdentityOf(const std::wstring& path) {
+    // No access asked: a file another program holds open, even without sharing, still tells who it is.
+    const ScopedHandle file(CreateFileW(LongPathForm(path).c_str(), 0,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!file || !GetFileInformationByHandle(file.Get(), &info))
+        return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
 } // namespace kavrel

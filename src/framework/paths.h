@@ -47,4 +47,18 @@ struct FileStamp {
 // The stamp of the file at `path`, however long it is; nothing when it cannot be read or is a folder.
 std::optional<FileStamp> StampOf(const std::wstring& path);
 
+// What makes two names one file, whatever their spellings (case, 8.3 names, links, \\?\ forms, subst drives): the
+// volume's serial number and the file's index on it.
+struct FileIdentity {
+    uint32_t volume = 0;
+    uint64_t index = 0;
+
+    bool operator<(const FileIdentity& other) const {
+        return volume != other.volume ? volume < other.volume : index < other.index;
+    }
+};
+
+// The identity of the file or folder at `path`, however long it is; nothing when it cannot be opened.
+std::optional<FileIdentity> IdentityOf(const std::wstring& path);
+
 } // namespace kavrel

@@ -5,6 +5,7 @@
 
 #include "framework/text.h"
 #include "job/launcher.h"
+#include "job/output_names.h"
 
 std::wstring ReplaceAll(std::wstring text, const std::wstring& pattern, const std::wstring& replacement) {
     if (pattern.empty())
@@ -84,12 +85,6 @@ std::wstring SampleConversion(int bitsChoice) {
     }
 }
 
-// Channel i is file i + 1, zero-padded to at least two digits.
-std::wstring FileNumber(size_t index) {
-    std::wstring number = std::to_wstring(index + 1);
-    return number.size() < 2 ? L"0" + number : number;
-}
-
 } // namespace
 
 std::vector<std::wstring> WrittenFiles(const PipelineCommand& command) {
@@ -99,42 +94,6 @@ std::vector<std::wstring> WrittenFiles(const PipelineCommand& command) {
     for (const ChannelFile& channel : command.channelFiles)
         files.push_back(channel.path);
     return files;
-}
-
-namespace {
-
-wchar_t LowerAscii(wchar_t c) {
-    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-}
-
-// Also at least one character before the extension.
-bool EndsWithWav(const std::wstring& text) {
-    if (text.size() < 5)
-        return false;
-    const wchar_t* const wav = L".wav";
-    for (size_t i = 0; i < 4; ++i) {
-        if (LowerAscii(text[text.size() - 4 + i]) != wav[i])
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
-bool IsWrittenFileSuffix(const std::wstring& suffix) {
-    if (!EndsWithWav(suffix) || suffix[0] != L'.')
-        return false;
-    const std::wstring middle = suffix.substr(1, suffix.size() - 5);
-    std::wstring lower;
-    for (wchar_t c : middle)
-        lower += LowerAscii(c);
-    if (lower == L"rf64")
-        return true;
-    const auto digit = [](wchar_t c) { return c >= L'0' && c <= L'9'; };
-    const auto nameCharacter = [&](wchar_t c) { return digit(c) || (c >= L'a' && c <= L'z'); };
-    if (lower.size() < 4 || !digit(lower[0]) || !digit(lower[1]) || lower[2] != L'_')
-        return false;
-    return std::all_of(lower.begin() + 3, lower.end(), nameCharacter);
 }
 
 bool DrcApplied(InputKind kind, bool drcChosen) {
@@ -157,7 +116,7 @@ PipelineCommand BuildPipelineCommand(const JobSettings& settings, LauncherPathFo
            L"out-ch-config=" + std::to_wstring(settings.layout.id) + L" ! " + SampleConversion(settings.bitsChoice);
 
     if (settings.rf64Enabled) {
-        result.rf64OutputPath = plainBase + L".rf64.wav";
+        result.rf64OutputPath = plainBase + kRf64Suffix;
         line += L"wavenc ! audio/x-rf64 ! filesink " + location(result.rf64OutputPath);
         return result;
     }
@@ -166,7 +125,7 @@ PipelineCommand BuildPipelineCommand(const JobSettings& settings, LauncherPathFo
     for (size_t i = 0; i < settings.layout.names.size(); ++i) {
         if (!settings.IsChannelIncluded(i))
             continue;
-        const std::wstring suffix = L"." + FileNumber(i) + L"_" + NarrowToWide(settings.layout.names[i]) + L".wav";
+        const std::wstring suffix = ChannelFileSuffix(i, settings.layout.names[i]);
         result.channelFiles.push_back({plainBase + suffix, i});
         line += L" d.src_" + std::to_wstring(i) + L" ! queue ! wavenc ! filesink " + location(plainBase + suffix);
     }

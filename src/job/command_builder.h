@@ -55,10 +55,6 @@ PipelineCommand BuildPipelineCommand(const JobSettings& settings, LauncherPathFo
 // The files the launcher writes: the RF64 file, or the mono files in channel order.
 std::vector<std::wstring> WrittenFiles(const PipelineCommand& command);
 
-// Whether `suffix`, what follows an output base in a file name, is one the launcher writes: ".rf64.wav" or a mono
-// file's ".NN_Name.wav" (letters and digits in the name; case ignored, as Windows compares names).
-bool IsWrittenFileSuffix(const std::wstring& suffix);
-
 // Whether the decoder applies dynamic range control: as chosen, except for AC-3 and E-AC-3 without Atmos, where the
 // command keeps it suppressed whatever the choice.
 bool DrcApplied(InputKind kind, bool drcChosen);

@@ -7,8 +7,10 @@
 #include "framework/handle.h"
 #include "framework/held_file.h"
 #include "framework/paths.h"
+#include "framework/system_error.h"
 #include "framework/text.h"
 #include "inspection/input_kind.h"
+#include "job/output_names.h"
 #include "job/rf64_header.h"
 #include "media/container.h"
 #include "media/extraction.h"
@@ -41,7 +43,7 @@ std::wstring ExtractionError(const Extraction& extraction, const std::wstring& i
         const size_t slash = outputBase.find_last_of(L"\\/");
         const std::wstring folder = slash == std::wstring::npos ? L"." : outputBase.substr(0, slash);
         return L"Cannot write the audio taken out of the input's container into the output folder \"" + folder +
-               L"\": " + SystemErrorText(extraction.systemError);
+               L"\": " + kavrel::SystemErrorText(extraction.systemError, folder);
     }
     case ExtractionOutcome::CannotOpen:
     case ExtractionOutcome::CannotRead:
@@ -89,7 +91,7 @@ std::vector<std::wstring> FilesNotWrittenBy(const PipelineCommand& command) {
     for (const std::wstring& name : kavrel::FileNamesMatching(base + L".*")) {
         // The pattern also matches short names; only a long name that starts with the stem is one of ours.
         if (name.size() <= stem.size() || !kavrel::SameName(name.substr(0, stem.size()), stem) ||
-            !IsWrittenFileSuffix(name.substr(stem.size())))
+            !IsOutputFileSuffix(name.substr(stem.size())))
             continue;
         const std::wstring path = folder + name;
         if (std::none_of(written.begin(), written.end(),
@@ -192,7 +194,7 @@ void DecodeJob::RunPhases(const JobEvents& events) {
 
 // A completed job always leaves its report; without figures when its measuring did not run to the end.
 void DecodeJob::WriteReport() {
-    reportPath = command.outputBase + L".report.json";
+    reportPath = command.outputBase + kReportSuffix;
     const JobDescription description =
         DescribeJob(snapshot, command, elapsedSeconds, HeaderPatchError(), filesNotWritten);
     std::wstring reason;
@@ -200,7 +202,7 @@ void DecodeJob::WriteReport() {
         const DWORD error = WriteReportFile(reportPath, VerificationJson(description, figures ? &*figures : nullptr));
         reportWritten = error == ERROR_SUCCESS;
         if (!reportWritten)
-            reason = SystemErrorText(error);
+            reason = kavrel::SystemErrorText(error, reportPath);
     } catch (const std::exception& exception) {
         reportWritten = false;
         reason = widen_text(exception.what(), 1024);
@@ -260,9 +262,10 @@ CompletionMessage DecodeJob::Completion() const {
     if (!launched)
         return {};
     if (!run.Started()) {
+        const std::wstring launcher = LauncherPathOf(snapshot.settings.toolCommand);
         return {CompletionMessage::Kind::Error, L"Error\uFF01",
-                L"Cannot start the decoder \"" + LauncherPathOf(snapshot.settings.toolCommand) + L"\": " +
-                    SystemErrorText(run.startError)};
+                L"Cannot start the decoder \"" + launcher + L"\": " +
+                    kavrel::SystemErrorText(run.startError, launcher)};
     }
     return DecideCompletion({output, run.exitCode, stopRequested});
 }
@@ -327,7 +330,8 @@ Rf64Patch DecodeJob::TryPatchRf64Header(DWORD& error) const {
 std::wstring DecodeJob::HeaderPatchError() const {
     if (headerPatch != Rf64Patch::Failed)
         return {};
-    return L"The RF64 file's header keeps the launcher's channel mask: " + SystemErrorText(headerPatchError);
+    return L"The RF64 file's header keeps the launcher's channel mask: " +
+           kavrel::SystemErrorText(headerPatchError, command.rf64OutputPath);
 }
 
 std::wstring DecodeJob::FilesNote() const {
@@ -351,19 +355,4 @@ std::wstring LauncherPathOf(const std::wstring& toolCommand) {
     if (toolCommand.size() >= 2 && toolCommand.front() == L'"' && toolCommand.back() == L'"')
         return toolCommand.substr(1, toolCommand.size() - 2);
     return toolCommand;
-}
-
-std::wstring SystemErrorText(DWORD error) {
-    wchar_t* buffer = nullptr;
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text = length ? std::wstring(buffer, length) : L"";
-    if (buffer)
-        LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' '))
-        text.pop_back();
-    if (text.empty())
-        text = L"system error " + std::to_wstring(error);
-    return text;
 }

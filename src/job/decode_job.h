@@ -141,6 +141,3 @@ private:
 
 // The launcher's plain path: the command's first token without its quotes.
 std::wstring LauncherPathOf(const std::wstring& toolCommand);
-
-// The system's text for an error code, without the line break it ends in.
-std::wstring SystemErrorText(DWORD error);

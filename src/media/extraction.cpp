@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "framework/text.h"
+#include "job/output_names.h"
 #include "media/container.h"
 #include "media/ffmpeg_owners.h"
 #include "media/media_reader.h"
@@ -86,7 +87,7 @@ Extraction ExtractFirstAudioStream(const std::wstring& inputPath, const std::wst
         format->streams[i]->discard = static_cast<int>(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
 
     kavrel::TemporaryFile file =
-        kavrel::TemporaryFile::Create(outputBase + L".extracted", extension, result.systemError);
+        kavrel::TemporaryFile::Create(outputBase + kExtractedSuffix, extension, result.systemError);
     if (!file) {
         result.outcome = ExtractionOutcome::CannotCreate;
         return result;

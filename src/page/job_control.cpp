@@ -8,6 +8,7 @@
 #include <functional>
 #include <utility>
 
+#include "framework/system_error.h"
 #include "job/launcher_location.h"
 #include "job/prepare_job.h"
 #include "page/progress_list.h"
@@ -123,8 +124,8 @@ void GUI::StartPendingJob() {
         return;
     const DWORD error = GetLastError();
     Move(PageEvent::JobEnded);
-    MessageBoxExW(hwnd, (L"Cannot start the decode job: " + SystemErrorText(error)).c_str(), L"Error！", MB_ICONERROR,
-                  kBoxLanguage);
+    MessageBoxExW(hwnd, (L"Cannot start the decode job: " + kavrel::SystemErrorText(error)).c_str(), L"Error！",
+                  MB_ICONERROR, kBoxLanguage);
 }
 
 uint32_t GUI::Run() {

@@ -150,7 +150,7 @@ TEST_F(CliBatchTest, InputsThatWouldWriteTheSameFilesAreFoundBeforeAnythingRuns)
 
     const picojson::array files = FilesOf(cli.stdoutText);
     EXPECT_EQ(Field(files, "status"),
-              (std::vector<std::string>{"succeeded", "failed", "succeeded", "failed", "failed"}));
+              (std::vector<std::string>{"succeeded", "failed", "succeeded", "skipped", "skipped"}));
     const std::vector<std::string> messages = Field(files, "message");
     EXPECT_EQ(messages[1], "Would write the same files as " + ToUtf8(In(L"movie.ac3")) + " (" + ToUtf8(In(L"movie")) +
                                ".*); give it another --out folder.");
@@ -162,6 +162,74 @@ TEST_F(CliBatchTest, InputsThatWouldWriteTheSameFilesAreFoundBeforeAnythingRuns)
     ASSERT_EQ(centre.channels.size(), 1u);
     EXPECT_EQ(DominantTone(centre.channels[0], centre.sampleRate), 700);
     EXPECT_EQ(DominantTone(ReadPcm(In(L"movie.02_R.wav")).channels.at(0), 48000), 500);
+}
+
+TEST_F(CliBatchTest, AFileNamedAgainInAnySpellingIsDecodedOnceWithoutFailingTheBatch) {
+    CopyIn(Tone(L"tone-2.0.eac3"), L"a long name.eac3");
+    const std::wstring path = In(L"a long name.eac3");
+    std::wstring shortPath(MAX_PATH, L'\0');
+    shortPath.resize(GetShortPathNameW(path.c_str(), shortPath.data(), MAX_PATH));
+    ASSERT_FALSE(shortPath.empty()) << GetLastError();
+    const std::vector<std::wstring> spellings{L"a long name.eac3", path, L"\\\\?\\" + path, L".\\A LONG NAME.EAC3",
+                                              shortPath};
+    std::vector<std::wstring> arguments{L"--json"};
+    arguments.insert(arguments.end(), spellings.begin(), spellings.end());
+    arguments.push_back(L"*.eac3");
+    CliProcess cli(arguments, CREATE_NO_WINDOW, folder);
+    ASSERT_EQ(cli.Wait(), 0) << cli.stdoutText << cli.stderrText;
+
+    const picojson::array files = FilesOf(cli.stdoutText);
+    EXPECT_EQ(Field(files, "status"),
+              (std::vector<std::string>{"succeeded", "skipped", "skipped", "skipped", "skipped", "skipped"}));
+    for (size_t i = 1; i < files.size(); ++i)
+        EXPECT_EQ(Field(files, "message")[i], "The same file as a long name.eac3, which is decoded once.") << i;
+    EXPECT_TRUE(
+        Contains(cli.stderrText, "a long name.eac3: The same file as a long name.eac3, which is decoded once.\n"))
+        << cli.stderrText;
+
+    CliProcess table({path, path});
+    ASSERT_EQ(table.Wait(), 0) << table.stdoutText << table.stderrText;
+    EXPECT_TRUE(Contains(table.stdoutText, "  skipped    -       -     -      The same file as " + ToUtf8(path)))
+        << table.stdoutText;
+    EXPECT_TRUE(Contains(table.stdoutText, "1 succeeded, 0 failed, 1 skipped\n")) << table.stdoutText;
+}
+
+TEST_F(CliBatchTest, AWildcardRunAgainLeavesOutWhatTheFirstRunWroteForItsMatches) {
+    CopyIn(Tone(L"tone-5.1.ac3"), L"ep1.ac3");
+    CopyIn(Tone(L"tone-2.0-eac3.mka"), L"ep2.mka");
+    CliProcess first({L"--skip-done", L"*"}, CREATE_NO_WINDOW, folder);
+    ASSERT_EQ(first.Wait(), 0) << first.stdoutText << first.stderrText;
+    EXPECT_FALSE(Contains(first.stderrText, "left out")) << first.stderrText;
+    // What a run cut off leaves, and the report page, are the program's own files too; a copy of an input is not.
+    for (const wchar_t* name : {L"ep2.extracted-1.eac3", L"ep1.report.html"}) {
+        const HANDLE file = CreateFileW(In(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << ToUtf8(name);
+        CloseHandle(file);
+    }
+    CopyIn(Tone(L"tone-2.0.eac3"), L"ep1.ac3.eac3");
+    const auto leftOut = [](int count) {
+        return "ombrivox-cli: *: left out " + std::to_string(count) +
+               " files that Ombrivox wrote for the inputs it matches.\n";
+    };
+
+    CliProcess again({L"--skip-done", L"--json", L"*"}, CREATE_NO_WINDOW, folder);
+    ASSERT_EQ(again.Wait(), 0) << again.stdoutText << again.stderrText;
+    EXPECT_TRUE(Contains(again.stderrText, leftOut(12))) << again.stderrText;
+    const picojson::array files = FilesOf(again.stdoutText);
+    EXPECT_EQ(Field(files, "input"), (std::vector<std::string>{"ep1.ac3", "ep1.ac3.eac3", "ep2.mka"}));
+    EXPECT_EQ(Field(files, "status"), (std::vector<std::string>{"skipped", "succeeded", "skipped"}));
+
+    // The new input's own three files are left out as well.
+    CliProcess probe({L"--probe", L"*"}, CREATE_NO_WINDOW, folder);
+    ASSERT_EQ(probe.Wait(), 0) << probe.stdoutText << probe.stderrText;
+    EXPECT_TRUE(Contains(probe.stderrText, leftOut(15))) << probe.stderrText;
+
+    // Named without a wildcard, a file is taken as given.
+    CliProcess named({L"--probe", L"ep1.report.json", L"ep*.wav"}, CREATE_NO_WINDOW, folder);
+    EXPECT_EQ(named.Wait(), 1);
+    EXPECT_TRUE(Contains(named.stdoutText, "ep1.report.json\n  refused ")) << named.stdoutText;
+    EXPECT_TRUE(Contains(named.stdoutText, "ep1.01_L.wav\n  refused ")) << "no input of its own among its matches";
+    EXPECT_FALSE(Contains(named.stderrText, "left out")) << named.stderrText;
 }
 
 TEST_F(CliBatchTest, SkipDoneDoesOnlyWhatIsLeft) {

@@ -9,9 +9,11 @@
 #include "cli/arguments.h"
 #include "cli/batch_board.h"
 #include "cli/console_pieces.h"
+#include "cli/own_outputs.h"
 #include "cli/probe.h"
 #include "cli/resume.h"
 #include "cli/summary.h"
+#include "cli/text_cells.h"
 
 namespace {
 
@@ -146,12 +148,12 @@ TEST(BatchBoard, RedirectedEachFileWritesItsQuartersUnderItsNumber) {
     keep(board.Start(3, "c.thd"));
     // Two launchers report at once: each file's lines carry its own number, and progress never goes back.
     for (int percent = 1; percent <= 100; ++percent) {
-        keep(board.Progress(3, percent));
-        keep(board.Progress(1, percent / 2));
-        keep(board.Progress(1, percent / 4));
+        keep(board.Progress(3, percent, percent));
+        keep(board.Progress(1, percent / 2, percent));
+        keep(board.Progress(1, percent / 4, percent));
     }
     keep(board.End(3));
-    keep(board.Progress(3, 100));
+    keep(board.Progress(3, 100, 101));
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "[1/3] a.thd\n",
                          "[3/3] c.thd\n",
@@ -170,18 +172,72 @@ TEST(BatchBoard, InPlaceShowsRunningFilesInOrderAndTheBatchLine) {
     BatchBoard board(4, true);
     EXPECT_EQ(board.Start(2, "b.thd"), std::nullopt);
     EXPECT_EQ(board.Start(1, "a.thd"), std::nullopt);
-    EXPECT_EQ(board.Progress(2, 50), std::nullopt);
-    EXPECT_EQ(board.Progress(1, 10), std::nullopt);
+    EXPECT_EQ(board.Progress(2, 50, 5), std::nullopt);
+    EXPECT_EQ(board.Progress(1, 10, 5), std::nullopt);
     EXPECT_EQ(board.Lines(30), (std::vector<std::string>{
                                    "[1/4] [###...........................]  10%  a.thd",
                                    "[2/4] [###############...............]  50%  b.thd",
                                    "0 of 4 files done, about 0:02:50 left",
                                }));
-    // A file that ends leaves its last bar above the board; one that never reached its launcher leaves none.
+    // A file that ends leaves its last bar above the board; one that never reached its launcher leaves none, and
+    // took none of the time the others take.
     EXPECT_EQ(board.End(2), "[2/4] [###############...............]  50%  b.thd\n");
     EXPECT_EQ(board.Start(3, "c.thd"), std::nullopt);
     EXPECT_EQ(board.End(3), std::nullopt);
-    EXPECT_EQ(board.Lines(40).back(), "2 of 4 files done, about 0:00:36 left");
+    EXPECT_EQ(board.Lines(40).back(), "2 of 4 files done, about 0:01:09 left");
+}
+
+TEST(BatchBoard, TellsTheTimeLeftOnlyOnceADecodeGivesItABasis) {
+    struct Event {
+        char what; // 's' start, 'p' progress, 'e' end
+        size_t number;
+        int percent;
+        double at;
+    };
+    const struct {
+        const char* name;
+        std::vector<Event> events;
+        double now;
+        const char* batchLine;
+    } cases[] = {
+        {"nothing reported yet", {{'s', 1, 0, 0}, {'s', 2, 0, 0}}, 10, "0 of 2 files done"},
+        {"files refused at once leave the rest at 0 %",
+         {{'s', 1, 0, 0}, {'e', 1, 0, 0.1}, {'s', 2, 0, 0.1}, {'e', 2, 0, 0.2}, {'s', 3, 0, 0.2}, {'p', 3, 0, 1}},
+         2,
+         "2 of 3 files done"},
+        {"a launcher's first report, just in",
+         {{'s', 1, 0, 0}, {'p', 1, 0, 0.5}, {'p', 1, 5, 2}},
+         4,
+         "0 of 1 files done"},
+        {"a launcher that has reported for a while",
+         {{'s', 1, 0, 0}, {'p', 1, 0, 0.5}, {'p', 1, 5, 2}, {'p', 1, 25, 5}},
+         5,
+         "0 of 1 files done, about 0:00:15 left"},
+        {"a file decoded, the next not reporting yet",
+         {{'s', 1, 0, 0}, {'p', 1, 100, 6}, {'e', 1, 0, 6}, {'s', 2, 0, 6}},
+         6.5,
+         "1 of 2 files done, about 0:00:07 left"},
+        {"less than half a second left is not 0:00:00",
+         {{'s', 1, 0, 0}, {'p', 1, 1, 0}, {'p', 1, 99, 10}},
+         10,
+         "0 of 1 files done"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t files = 0;
+        for (const Event& event : c.events)
+            files = std::max(files, event.number);
+        BatchBoard board(files, true);
+        for (const Event& event : c.events) {
+            if (event.what == 's')
+                board.Start(event.number, "x");
+            else if (event.what == 'p')
+                board.Progress(event.number, event.percent, event.at);
+            else
+                board.End(event.number);
+        }
+        EXPECT_EQ(board.Lines(c.now).back(), c.batchLine);
+    }
 }
 
 TEST(BatchBoard, RedrawsAtMostTenTimesASecond) {
@@ -197,6 +253,7 @@ TEST(BatchBoard, TimeLeftOnlyOnceThereIsSomethingToTellItBy) {
     EXPECT_EQ(TimeLeftText(10, 0.5), "about 0:00:10 left");
     EXPECT_EQ(TimeLeftText(3600, 0.25), "about 3:00:00 left");
     EXPECT_EQ(TimeLeftText(10, 1), "");
+    EXPECT_EQ(TimeLeftText(10, 0.99), "") << "never 0:00:00 while work remains";
 }
 
 FileResult Result(const std::string& input, FileStatus status, const std::string& message = {}) {
@@ -231,6 +288,99 @@ TEST(Summary, TableAlignsColumnsByCharactersAndKeepsOneRowPerFile) {
                      "b.ac3   failed     -       -     -      ERROR: from element x Additional debug info: y\n"
                      "c.ac3   not run    -       -     -      \n"
                      "1 succeeded, 1 failed, 1 not run\n");
+}
+
+// The lines of `text`, without their ends.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+std::vector<FileResult> LongBatch() {
+    FileResult episode = Result("D:\\Rips\\Series\\Season 1\\Episode 01 - A long title that goes on and on.thd",
+                                FileStatus::Succeeded, "Decoding completed：0:00:06.00");
+    episode.layout = "7.1.4";
+    episode.bits = 24;
+    episode.elapsedSeconds = 6.2;
+    episode.verification = "12 channels: all present, 0 clipped";
+    const FileResult clash = Result("D:\\Rips\\Series\\Season 1\\Extras\\电影.mka", FileStatus::Failed,
+                                    "Would write the same files as D:\\Rips\\Series\\Season 1\\电影.thd "
+                                    "(D:\\Out\\电影.*); give it another --out folder.");
+    const FileResult same = Result("d:\\rips\\series\\season 1\\b.ac3", FileStatus::Skipped,
+                                   "The same file as D:\\Rips\\Series\\Season 1\\B.AC3, which is decoded once.");
+    return {episode, clash, same};
+}
+
+TEST(Summary, ANarrowConsoleGetsNamesFromTheirFolderShortenedInTheMiddleAndDetailsWrapped) {
+    EXPECT_EQ(SummaryTable(LongBatch(), false, {80, "…"}),
+              "Files in D:\\Rips\\Series\\Season 1\\\n"
+              "File                Result     Layout  Bits  Time   Details\n"
+              "Episode …nd on.thd  succeeded  7.1.4   24    6.2 s  12 channels: all present, 0\n"
+              "                                                    clipped\n"
+              "Extras\\电影.mka       failed     -       -     -      Would write the same files\n"
+              "                                                    as D:\\Rips\\Series\\Season\n"
+              "                                                    1\\电影.thd (D:\\Out\\电影.*); give\n"
+              "                                                    it another --out folder.\n"
+              "b.ac3               skipped    -       -     -      The same file as\n"
+              "                                                    D:\\Rips\\Series\\Season\n"
+              "                                                    1\\B.AC3, which is decoded\n"
+              "                                                    once.\n"
+              "1 succeeded, 1 failed, 1 skipped\n");
+}
+
+TEST(Summary, EveryLineFitsTheWidthItIsGivenAndNothingIsLost) {
+    const std::vector<FileResult> batch = LongBatch();
+    for (const size_t width : {60u, 80u, 100u, 120u, 200u}) {
+        for (const char* ellipsis : {"…", "..."}) {
+            SCOPED_TRACE(std::to_string(width) + " " + ellipsis);
+            const std::string table = SummaryTable(batch, false, {width, ellipsis});
+            std::string all;
+            for (const std::string& line : Lines(table)) {
+                EXPECT_LE(Cells(line), width) << line;
+                all += line + " ";
+            }
+            // The details come whole, over as many lines as they need.
+            const auto withoutBlanks = [](std::string text) {
+                text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+                return text;
+            };
+            EXPECT_TRUE(Contains(withoutBlanks(all), withoutBlanks(batch[1].message))) << table;
+            EXPECT_TRUE(Contains(withoutBlanks(all), withoutBlanks(batch[2].message))) << table;
+        }
+    }
+    EXPECT_EQ(SummaryTable(batch, false, {300, "…"}), SummaryTable(batch, false))
+        << "a table that fits stays as it would be without a limit";
+}
+
+TEST(TextCells, CountCharactersAndCutBetweenThem) {
+    EXPECT_EQ(Cells("电影.thd"), 6u);
+    EXPECT_EQ(Cells("\xFF\xE4\xB8"), 3u) << "stray bytes count one each";
+    EXPECT_EQ(CutToCells("电影.thd", 3), "电影.");
+    const struct {
+        const char* text;
+        size_t cells;
+        const char* ellipsis;
+        const char* shortened;
+    } cases[] = {
+        {"Season 1\\a.thd", 14, "…", "Season 1\\a.thd"},
+        {"Season 1\\a.thd", 10, "…", "Seas…a.thd"},
+        {"Season 1\\a.thd", 10, "...", "Sea....thd"},
+        {"电影电影电影电影.thd", 8, "…", "电影电….thd"},
+        {"abcdef", 1, "...", "."},
+        {"abcdef", 0, "…", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShortenMiddle(c.text, c.cells, c.ellipsis), c.shortened) << c.text << " in " << c.cells;
+    EXPECT_EQ(WrapWords("give it another --out folder.", 12),
+              (std::vector<std::string>{"give it", "another", "--out", "folder."}));
+    EXPECT_EQ(WrapWords("D:\\a\\very\\long\\path", 6),
+              (std::vector<std::string>{"D:\\a\\v", "ery\\lo", "ng\\pat", "h"}));
+    EXPECT_EQ(WrapWords("", 6), (std::vector<std::string>{""}));
 }
 
 TEST(Summary, JsonReadsBackWithEveryFileAndTheCounts) {
@@ -408,6 +558,43 @@ TEST(Probe, TextAndJsonSayWhatTheWindowWouldShow) {
     EXPECT_FALSE(files[1].get("accepted").get<bool>());
     EXPECT_EQ(files[1].get("refusal").get<std::string>(), refused.refusal);
     EXPECT_EQ(DurationText(0), "unknown");
+}
+
+TEST(OwnOutputs, AWildcardLeavesOutWhatWasWrittenForItsOtherMatches) {
+    const struct {
+        const char* name;
+        std::vector<std::wstring> folder; // folded, as the batch hands them over
+        std::vector<std::wstring> leftOut;
+    } cases[] = {
+        {"a first run's outputs",
+         {L"ep1.ac3", L"ep1.01_l.wav", L"ep1.06_rs.wav", L"ep1.report.json", L"ep1.report.html", L"ep2.thd",
+          L"ep2.rf64.wav", L"ep2.extracted-3.thd"},
+         {L"ep1.01_l.wav", L"ep1.06_rs.wav", L"ep1.report.json", L"ep1.report.html", L"ep2.rf64.wav",
+          L"ep2.extracted-3.thd"}},
+        {"outputs whose input the wildcard did not match", {L"ep1.01_l.wav", L"ep1.report.json", L"ep2.thd"}, {}},
+        {"dots and blanks in the stem",
+         {L"my show s01.e01.mka", L"my show s01.e01.02_r.wav", L"my show s01.report.json"},
+         {L"my show s01.e01.02_r.wav"}},
+        {"a name that only looks alike", {L"ep1.ac3", L"ep1.1_l.wav", L"ep1.notes.json", L"ep10.report.json"}, {}},
+        {"an input named like another input's output",
+         {L"ep1.thd", L"ep1.rf64.wav", L"ep1.rf64.report.json"},
+         {L"ep1.rf64.wav", L"ep1.rf64.report.json"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<bool> written = WrittenForOthers(c.folder);
+        ASSERT_EQ(written.size(), c.folder.size());
+        std::vector<std::wstring> leftOut;
+        for (size_t i = 0; i < c.folder.size(); ++i) {
+            if (written[i])
+                leftOut.push_back(c.folder[i]);
+        }
+        EXPECT_EQ(leftOut, c.leftOut);
+    }
+    EXPECT_EQ(LeftOutText("*", 14),
+              "ombrivox-cli: *: left out 14 files that Ombrivox wrote for the inputs it matches.\n");
+    EXPECT_EQ(LeftOutText("D:\\x\\*.*", 1),
+              "ombrivox-cli: D:\\x\\*.*: left out 1 file that Ombrivox wrote for the inputs it matches.\n");
 }
 
 // The console writer's pieces of `text`, taken as it takes them.

@@ -296,6 +296,11 @@ TEST_F(CliTest, LauncherIsFoundAsTheWindowFindsItOrWhereItIsNamed) {
         EXPECT_EQ(cli.Wait(), 2);
         EXPECT_TRUE(Contains(cli.stderrText, ToUtf8(kNotLauncherFileText))) << cli.stderrText;
     }
+    for (const std::wstring& nowhere : {folder + L"\\nowhere", folder + L"\\nowhere\\gst-launch-1.0.exe"}) {
+        CliProcess cli({L"--launcher", nowhere, In(L"a.eac3")});
+        EXPECT_EQ(cli.Wait(), 2);
+        EXPECT_EQ(cli.stderrText, "ombrivox-cli: " + ToUtf8(nowhere) + ": no such file or folder.\n");
+    }
     {
         CliProcess cli({L"--launcher", elsewhere + L"\\gst-launch-1.0.exe", In(L"a.eac3")});
         EXPECT_EQ(cli.Wait(), 0) << cli.stderrText;
@@ -309,6 +314,24 @@ TEST_F(CliTest, LauncherIsFoundAsTheWindowFindsItOrWhereItIsNamed) {
         EXPECT_EQ(cli.Wait(), 0) << cli.stderrText;
         EXPECT_TRUE(Exists(In(L"a.01_L.wav")));
     }
+}
+
+TEST_F(CliTest, ALauncherThatCannotStartIsNamedInTheSystemsText) {
+    CopyIn(Tone(L"tone-2.0.eac3"), L"a.eac3");
+    const std::wstring drp = In(L"drp");
+    CreateDirectoryW(drp.c_str(), nullptr);
+    // Any file that is no program; Windows refuses it with "%1 is not a valid Win32 application.".
+    const std::wstring launcher = drp + L"\\gst-launch-1.0.exe";
+    ASSERT_TRUE(CopyFileW(Tone(L"tone-2.0.eac3").c_str(), launcher.c_str(), FALSE));
+    CliProcess cli({L"--launcher", drp, In(L"a.eac3")});
+    ASSERT_EQ(cli.Wait(), 1) << cli.stderrText;
+    const std::string told = ": Cannot start the decoder \"" + ToUtf8(launcher) + "\": ";
+    const size_t at = cli.stderrText.find(told);
+    ASSERT_NE(at, std::string::npos) << cli.stderrText;
+    const std::string reason =
+        cli.stderrText.substr(at + told.size(), cli.stderrText.find('\n', at) - at - told.size());
+    EXPECT_EQ(reason.find('%'), std::string::npos) << reason;
+    EXPECT_TRUE(Contains(reason, "\"" + ToUtf8(launcher) + "\"")) << reason;
 }
 
 TEST_F(CliTest, TheCommandLineFollowsConsoleConventions) {
@@ -500,6 +523,11 @@ TEST_F(CliTest, OnAConsoleTheBoardRedrawsInPlaceAndTextKeepsItsCharacters) {
     // The console wraps the long path at its width; the full-width colon must come through WriteConsoleW intact.
     EXPECT_TRUE(Contains(screen, "a.ac3: Decoding completed：0:00:0")) << screen;
     EXPECT_TRUE(Contains(screen, "2 succeeded, 0 failed\n")) << screen;
+    // The table fits the window: its files named from their folder, each row on one line of the screen.
+    EXPECT_TRUE(Contains(screen, "\nFiles in ")) << screen;
+    EXPECT_TRUE(Contains(screen, "\na.ac3   succeeded  5.1 ")) << screen;
+    EXPECT_TRUE(Contains(screen, "\nb.eac3  succeeded  2.0 ")) << screen;
+    EXPECT_TRUE(Contains(screen, " 6 channels: all present, 0 clipped\n")) << screen;
 }
 
 TEST_F(CliTest, CtrlCEndsOnlyItsOwnLaunchersAndLeavesTheFilesUnpatched) {

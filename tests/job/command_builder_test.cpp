@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -284,19 +283,3 @@ TEST(RemoveExtension, AgreesWithTheShell) {
 
 } // namespace
 
-// The names the launcher writes, told apart from a user's own files that share the stem.
-TEST(WrittenFileSuffix, TellsTheLaunchersNamesFromOthers) {
-    const struct {
-        const wchar_t* suffix;
-        bool written;
-    } cases[] = {
-        {L".01_L.wav", true},       {L".16_Rtr.wav", true},       {L".04_LFE.WAV", true},
-        {L".rf64.wav", true},       {L".RF64.Wav", true},         {L".report.json", false},
-        {L".wav", false},           {L".1_L.wav", false},         {L".01_.wav", false},
-        {L".01L.wav", false},       {L".01_L.wav.bak", false},    {L"01_L.wav", false},
-        {L".01_L R.wav", false},    {L".extracted-1.thd", false}, {L"", false},
-        {L".rf64.wav.part", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(IsWrittenFileSuffix(c.suffix), c.written) << std::string(c.suffix, c.suffix + wcslen(c.suffix));
-}

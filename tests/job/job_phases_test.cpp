@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "framework/system_error.h"
 #include "job/decode_job.h"
 
 namespace {
@@ -170,7 +171,7 @@ TEST_F(JobPhasesTest, AnRf64FileHeldByAnotherProgramIsPatchedOnceFreeOrTheFailur
         } else {
             EXPECT_EQ(MaskAt76(rf64), 0u) << "the launcher's mask stays";
             const std::wstring told = L"The RF64 file's header keeps the launcher's channel mask: " +
-                                      SystemErrorText(ERROR_SHARING_VIOLATION);
+                                      kavrel::SystemErrorText(ERROR_SHARING_VIOLATION, rf64);
             EXPECT_EQ(job.HeaderPatchError(), told);
             EXPECT_EQ(report.get("rf64_patch_error").get<std::string>(), ToUtf8(told));
             EXPECT_EQ(StatusText(main, 1), told);
