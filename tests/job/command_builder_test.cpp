@@ -282,4 +282,3 @@ TEST(RemoveExtension, AgreesWithTheShell) {
 #endif
 
 } // namespace
-
