@@ -334,10 +334,7 @@ FileResult Batch::DecodeOne(const PlannedInput& input, size_t number) {
         result.verification = ToUtf8(job.LateError());
     if (!filesNote.empty())
         result.verification += (result.verification.empty() ? "" : "; ") + filesNote;
-    if (!job.ReportError().empty()) {
-        result.reportError = ToUtf8(job.ReportError());
-        result.verification += (result.verification.empty() ? "" : "; ") + result.reportError;
-    }
+    result.reportError = ToUtf8(job.ReportError());
     if (job.ReportWritten())
         result.reportPath = ToUtf8(job.ReportPath());
     for (const std::wstring& file : WrittenFiles(job.Command()))

@@ -22,6 +22,11 @@ inline std::wstring FolderOf(const std::wstring& path) {
     return end == std::wstring::npos ? std::wstring() : path.substr(0, end + 1);
 }
 
+// The name part of `path` ("movie.thd" of "C:\\Rips\\movie.thd").
+inline std::wstring NameOf(const std::wstring& path) {
+    return path.substr(FolderOf(path).size());
+}
+
 // Creates `folder` and every missing folder above it, however long the path; true when it exists as a folder.
 bool CreateFolders(const std::wstring& folder);
 

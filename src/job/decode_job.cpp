@@ -85,7 +85,7 @@ JobDescription DescribeJob(const JobSnapshot& snapshot, const PipelineCommand& c
 std::vector<std::wstring> FilesNotWrittenBy(const PipelineCommand& command) {
     const std::wstring& base = command.outputBase;
     const std::wstring folder = kavrel::FolderOf(base);
-    const std::wstring stem = base.substr(folder.size());
+    const std::wstring stem = kavrel::NameOf(base);
     const std::vector<std::wstring> written = WrittenFiles(command);
     std::vector<std::wstring> others;
     for (const std::wstring& name : kavrel::FileNamesMatching(base + L".*")) {
@@ -107,7 +107,7 @@ std::wstring NamesOf(const std::vector<std::wstring>& paths) {
     constexpr size_t kNamed = 3;
     std::wstring text;
     for (size_t i = 0; i < paths.size() && i < kNamed; ++i)
-        text += (i ? L", " : L"") + paths[i].substr(kavrel::FolderOf(paths[i]).size());
+        text += (i ? L", " : L"") + kavrel::NameOf(paths[i]);
     if (paths.size() > kNamed)
         text += L" and " + std::to_wstring(paths.size() - kNamed) + L" more";
     return text;
@@ -208,8 +208,7 @@ void DecodeJob::WriteReport() {
         reason = widen_text(exception.what(), 1024);
     }
     if (!reportWritten)
-        reportError =
-            L"The report " + reportPath.substr(kavrel::FolderOf(reportPath).size()) + L" was not written: " + reason;
+        reportError = L"The report " + kavrel::NameOf(reportPath) + L" was not written: " + reason;
 }
 
 void DecodeJob::Decode(const JobEvents& events) {
@@ -335,7 +334,8 @@ std::wstring DecodeJob::HeaderPatchError() const {
 }
 
 std::wstring DecodeJob::FilesNote() const {
-    std::wstring note;
+    std::wstring note = reportError;
+    const auto add = [&note](const std::wstring& part) { note += (note.empty() ? L"" : L"; ") + part; };
     if (LauncherStarted() && !Succeeded()) {
         std::vector<std::wstring> left;
         for (const std::wstring& file : WrittenFiles(command)) {
@@ -343,11 +343,11 @@ std::wstring DecodeJob::FilesNote() const {
                 left.push_back(file);
         }
         if (!left.empty())
-            note = (stopRequested ? L"Stopped: " : L"Failed: ") + std::wstring(L"its files are incomplete (") +
-                   NamesOf(left) + L")";
+            add((stopRequested ? L"Stopped: " : L"Failed: ") + std::wstring(L"its files are incomplete (") +
+                NamesOf(left) + L")");
     }
     if (!filesNotWritten.empty())
-        note += (note.empty() ? L"" : L"; ") + std::wstring(L"not written by this job: ") + NamesOf(filesNotWritten);
+        add(L"not written by this job: " + NamesOf(filesNotWritten));
     return note;
 }
 

@@ -95,8 +95,9 @@ public:
     // From `finished` on: files named as this job names its outputs that it did not write (an earlier job's, left as
     // they were), and the files it wrote.
     const std::vector<std::wstring>& FilesNotWritten() const { return filesNotWritten; }
-    // What the user must know about the files on disk, in words; empty when the outputs are this job's and complete:
-    // that a job that did not complete left incomplete files, and which files are not this job's.
+    // What the user must know about the files on disk, in words; empty when the outputs are this job's, complete and
+    // reported: a report that could not be written, a job that did not complete and left incomplete files, and which
+    // files are not this job's.
     std::wstring FilesNote() const;
 
     // Tests: called as each phase begins, on the job's thread; may throw to stand for a fault in that phase, or hold

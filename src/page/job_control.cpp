@@ -187,9 +187,7 @@ void GUI::OnJobMeasuring(int percent) {
 }
 
 void GUI::OnJobEnded() {
-    std::wstring note = job ? job->FilesNote() : L"";
-    if (job && !job->ReportError().empty())
-        note = job->ReportError() + (note.empty() ? L"" : L"; " + note);
+    const std::wstring note = job ? job->FilesNote() : L"";
     if (job && RowsAreTheJobs() && job->Figures())
         verificationView.Show(progressList, StatusBar(), *job->Figures(), note);
     else if (job && !job->LateError().empty())
