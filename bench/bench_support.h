@@ -95,8 +95,8 @@ public:
     HWND Item(int id) const { return GetDlgItem(mainPage->hwnd, id); }
 
     // Drops the input on the page and asks for one WAV file per channel of the offered layout, at the Bits box's
-    // `bitsChoice`, under `outputPath`'s name; false when the page refused the input.
-    bool Choose(const std::wstring& input, const std::wstring& outputPath, int bitsChoice) const {
+    // `bits`, under `outputPath`'s name; false when the page refused the input.
+    bool Choose(const std::wstring& input, const std::wstring& outputPath, int bits) const {
         MessageBoxCapture refusals;
         SendMessageW(Page().hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(input)), 0);
         PumpMessages();
@@ -106,7 +106,10 @@ public:
             return false;
         }
         SetWindowTextW(Item(IDC_OUTPUT_PATH), outputPath.c_str());
-        SendMessageW(Item(IDC_BITS), CB_SETCURSEL, bitsChoice, 0);
+        const std::wstring bitsText = std::to_wstring(bits);
+        const LRESULT bitsItem = SendMessageW(Item(IDC_BITS), CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                              reinterpret_cast<LPARAM>(bitsText.c_str()));
+        SendMessageW(Item(IDC_BITS), CB_SETCURSEL, static_cast<WPARAM>(bitsItem), 0);
         SendMessageW(Item(IDC_RF64), BM_SETCHECK, BST_UNCHECKED, 0);
         return true;
     }

@@ -25,6 +25,7 @@ extern "C" {
 #include "framework/handle.h"
 #include "framework/text.h"
 #include "job/launcher.h"
+#include "job/output_bits.h"
 #include "page/gui.h"
 #include "page/progress_list.h"
 #include "resources/resource.h"
@@ -89,7 +90,7 @@ class Window : public MainWindow {
 public:
     // Every channel in its own 32-bit WAV file under `outputPath`'s name.
     bool Choose(const std::wstring& input, const std::wstring& outputPath) {
-        return MainWindow::Choose(input, outputPath, 2) &&
+        return MainWindow::Choose(input, outputPath, kDefaultBits) &&
                SendMessageW(Page().progressList, LVM_GETITEMCOUNT, 0, 0) == static_cast<LRESULT>(kChannels);
     }
 

@@ -60,7 +60,7 @@ JobSnapshot Snapshot(const std::wstring& launcherFolder, const std::wstring& inp
     JobSettings& settings = snapshot.settings;
     settings.inputPath = input;
     settings.outputPath = output + L"\\movie.wavs";
-    settings.bitsChoice = 2;
+    settings.bits = 32;
     settings.toolCommand = LauncherCommand(LauncherPrefix(launcherFolder));
     settings.pluginPrefix = LauncherPrefix(launcherFolder);
     snapshot.inputChannelMask = 0x60F;

@@ -23,6 +23,7 @@ extern "C" {
 #include "framework/handle.h"
 #include "framework/text.h"
 #include "inspection/input_kind.h"
+#include "job/output_bits.h"
 #include "page/gui.h"
 
 namespace {
@@ -244,10 +245,10 @@ public:
     GUI& Page() const { return window.Page(); }
     HWND Item(int id) const { return window.Item(id); }
 
-    int bitsChoice = 0;
+    int bits = 16;
 
     bool Choose(const std::wstring& input, const std::wstring& output) const {
-        return window.Choose(input, output, bitsChoice);
+        return window.Choose(input, output, bits);
     }
 
     // One whole job, unstopped: it writes the outputs that measuring samples read, and gives each phase's length.
@@ -663,7 +664,7 @@ bool ParseOptions(int argc, wchar_t** argv, Options& options) {
             return false;
         }
     }
-    return BitsChoiceOf(options.bits) >= 0;
+    return IsBitsChoice(options.bits);
 }
 
 } // namespace
@@ -711,7 +712,7 @@ int wmain(int argc, wchar_t** argv) {
     {
         InstalledLauncher launcher;
         StopBench bench;
-        bench.bitsChoice = BitsChoiceOf(options.bits);
+        bench.bits = options.bits;
         if (!bench.Created() || !launcher.Install(options.standIn)) {
             std::fprintf(stderr, "no window, or the stand-in could not be installed (%lu)\n", GetLastError());
             return 1;

@@ -26,7 +26,7 @@ int wmain(int argc, wchar_t** argv) {
     settings.outputPath = argv[2];
     settings.kind = InputKind::Ac3;
     settings.layout = {"5.1", 7, {"L", "R", "C", "LFE", "Ls", "Rs"}};
-    settings.bitsChoice = 1;
+    settings.bits = 24;
     snapshot.inputChannelMask = 0x60F;
     const PipelineCommand command = BuildPipelineCommand(settings);
     const int rounds = std::max(1, _wtoi(argv[3]));

@@ -4,16 +4,16 @@
 #include <iterator>
 #include <utility>
 
-#include "job/command_builder.h"
+#include "job/output_bits.h"
 
 namespace {
 
-// Only the Bits box's own texts: "016" or "16 " is a typing error, not 16 bits.
-int BitsChoiceOfText(const std::wstring& value) {
+// Only the Bits box's own texts: "016" or "16 " is a typing error, not 16 bits; 0 for anything else.
+int BitsOfText(const std::wstring& value) {
     for (const int bits : kBitsChoices)
         if (value == std::to_wstring(bits))
-            return BitsChoiceOf(bits);
-    return -1;
+            return bits;
+    return 0;
 }
 
 struct Option {
@@ -106,9 +106,9 @@ ParsedArguments ParseArguments(const std::vector<std::wstring>& arguments) {
             // Labels are ASCII; anything else can match none of them and is reported as unknown later.
             options.layout = IsAscii(option.value) ? std::string(option.value.begin(), option.value.end()) : "?";
         } else if (option.name == L"--bits") {
-            options.bitsChoice = BitsChoiceOfText(option.value);
-            if (options.bitsChoice < 0) {
-                parsed.error = L"--bits takes 16, 24 or 32, not " + option.value + L".";
+            options.bits = BitsOfText(option.value);
+            if (!IsBitsChoice(options.bits)) {
+                parsed.error = L"--bits takes " + BitsChoicesText(L", ", L" or ") + L", not " + option.value + L".";
                 return parsed;
             }
         } else if (option.name == L"--jobs") {
@@ -139,7 +139,9 @@ std::wstring UsageText() {
            L"\n"
            L"  --layout LABEL     output layout as the Channels list names it (\"5.1\", \"7.1.4\");\n"
            L"                     default: the one the window preselects for the input\n"
-           L"  --bits 16|24|32    sample size (default 32)\n"
+           L"  --bits " +
+           BitsChoicesText(L"|", L"|") + L"    sample size (default " + std::to_wstring(kDefaultBits) +
+           L")\n"
            L"  --drc              enable dynamic range control (TrueHD and Atmos inputs; for AC-3 and E-AC-3\n"
            L"                     without Atmos the decoder keeps it off whatever is chosen)\n"
            L"  --rf64             one multichannel RF64 file instead of one WAV per channel\n"

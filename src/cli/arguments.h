@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "inspection/input_rules.h"
+#include "job/output_bits.h"
 
 // The most files --jobs runs at once: each is a launcher decoding on a core of its own.
 constexpr int kMostJobs = 64;
@@ -12,7 +13,7 @@ constexpr int kMostJobs = 64;
 struct CliOptions {
     std::vector<std::wstring> inputs; // as given; patterns are expanded by the caller
     std::string layout;               // a Channels label such as "7.1.4"; empty: what the window would select
-    int bitsChoice = 2;               // index into 16, 24, 32; the window's default is 32
+    int bits = kDefaultBits;
     bool rf64 = false;
     bool drc = false;
     bool json = false;

@@ -203,7 +203,7 @@ bool Batch::AlreadyDone(const DecodeJob& job) const {
         return false;
     PlannedJob planned;
     planned.layout = snapshot.settings.layout.label;
-    planned.bits = OutputBits(snapshot.settings.bitsChoice);
+    planned.bits = snapshot.settings.bits;
     planned.drc = snapshot.settings.drcEnabled;
     planned.rf64 = snapshot.settings.rf64Enabled;
     planned.inputBytes = snapshot.inputStamp->bytes;
@@ -243,12 +243,12 @@ FileResult Batch::DecodeOne(const PlannedInput& input, size_t number) {
     }
     const LayoutEntry& layout = table[layoutIndex];
     result.layout = layout.label;
-    result.bits = OutputBits(options.bitsChoice);
+    result.bits = options.bits;
     result.drcApplied = DrcApplied(choice.decision.kind, options.drc);
     result.rf64 = options.rf64;
 
     JobChoice jobChoice = JobChoiceOf(input.path, choice, table, layoutIndex);
-    jobChoice.bitsIndex = options.bitsChoice;
+    jobChoice.bits = options.bits;
     jobChoice.outputPath = input.outputPath;
     jobChoice.drc = options.drc;
     jobChoice.rf64 = options.rf64;

@@ -1,7 +1,6 @@
 #include "job/command_builder.h"
 
 #include <algorithm>
-#include <iterator>
 
 #include "framework/text.h"
 #include "job/launcher.h"
@@ -13,18 +12,6 @@ std::wstring ReplaceAll(std::wstring text, const std::wstring& pattern, const st
     for (size_t at = text.find(pattern); at != std::wstring::npos; at = text.find(pattern, at + replacement.size()))
         text.replace(at, pattern.size(), replacement);
     return text;
-}
-
-int OutputBits(int bitsChoice) {
-    const int count = static_cast<int>(std::size(kBitsChoices));
-    return bitsChoice >= 0 && bitsChoice < count ? kBitsChoices[bitsChoice] : kBitsChoices[count - 1];
-}
-
-int BitsChoiceOf(int bits) {
-    for (size_t i = 0; i < std::size(kBitsChoices); ++i)
-        if (kBitsChoices[i] == bits)
-            return static_cast<int>(i);
-    return -1;
 }
 
 std::wstring EscapePipelinePath(const std::wstring& path) {
@@ -74,8 +61,8 @@ std::wstring DecoderElement(const JobSettings& settings) {
     return L"dlbaudiodecbin truehddec-presentation=16 " + (settings.drcEnabled ? L"" : drcSuppressed);
 }
 
-std::wstring SampleConversion(int bitsChoice) {
-    switch (OutputBits(bitsChoice)) {
+std::wstring SampleConversion(int bits) {
+    switch (bits) {
     case 16:
         return L"audioconvert ! audioresample ! audio/x-raw,format=S16LE ! ";
     case 24:
@@ -113,7 +100,7 @@ PipelineCommand BuildPipelineCommand(const JobSettings& settings, LauncherPathFo
     std::wstring& line = result.commandLine;
     line = settings.toolCommand + L" --force-position --gst-plugin-path " + PluginPathArgument(settings.pluginPrefix) +
            L" filesrc " + location(settings.inputPath) + L" ! " + result.parserElement + result.decoderElement +
-           L"out-ch-config=" + std::to_wstring(settings.layout.id) + L" ! " + SampleConversion(settings.bitsChoice);
+           L"out-ch-config=" + std::to_wstring(settings.layout.id) + L" ! " + SampleConversion(settings.bits);
 
     if (settings.rf64Enabled) {
         result.rf64OutputPath = plainBase + kRf64Suffix;

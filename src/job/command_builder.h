@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "inspection/input_kind.h"
+#include "job/output_bits.h"
 #include "layouts/layout_catalogue.h"
 
 // Snapshot of the page's settings at the start of a job.
@@ -13,7 +14,7 @@ struct JobSettings {
     InputKind kind = InputKind::TrueHdAtmos;
     LayoutEntry layout;
     std::wstring truehdPresentation; // channel count of the input, used for plain TrueHD only
-    int bitsChoice = -1; // Bits box index: 0 = "16", 1 = "24", 2 = "32"; anything else leaves samples as decoded
+    int bits = kDefaultBits;         // one of kBitsChoices: 16 and 24 convert the samples, 32 keeps them as decoded
     bool drcEnabled = false;
     bool rf64Enabled = false;
     // Per channel index; a channel past the end of this list counts as included.
@@ -38,13 +39,6 @@ struct PipelineCommand {
     std::vector<ChannelFile> channelFiles; // per-channel jobs only
     std::wstring outputBase;               // the output path without its extension: every written file's start
 };
-
-// The Bits box's choices, in its order; the one home of the index-to-bits rule. Anything else writes what the
-// decoder gives, 32 bits.
-constexpr int kBitsChoices[] = {16, 24, 32};
-int OutputBits(int bitsChoice);
-// The Bits box index of 16, 24 or 32; -1 for any other number.
-int BitsChoiceOf(int bits);
 
 // The form in which the launcher is handed a file's path; null hands each path over as the settings name it.
 using LauncherPathForm = std::wstring (*)(const std::wstring& path);

@@ -61,7 +61,7 @@ JobDescription DescribeJob(const JobSnapshot& snapshot, const PipelineCommand& c
     description.input = ToUtf8(settings.inputPath);
     description.kind = InputKindName(settings.kind);
     description.layout = settings.layout.label;
-    description.bits = OutputBits(settings.bitsChoice);
+    description.bits = settings.bits;
     description.drc = settings.drcEnabled;
     description.drcApplied = DrcApplied(settings.kind, settings.drcEnabled);
     description.rf64 = settings.rf64Enabled;

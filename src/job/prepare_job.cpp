@@ -16,7 +16,7 @@ JobChoice JobChoiceOf(const std::wstring& path, const InputChoice& input, const 
     choice.inputFormat = input.inputFormat;
     choice.offered = &offered;
     choice.layoutIndex = static_cast<int>(layoutIndex);
-    choice.bitsIndex = BitsChoiceOf(32);
+    choice.bits = kDefaultBits;
     if (layoutIndex < offered.size())
         choice.rowIncluded.assign(offered[layoutIndex].names.size(), true);
     return choice;
@@ -44,7 +44,7 @@ PreparedJob PrepareJobUnmeasured(const JobChoice& choice) {
     settings.kind = choice.kind;
     settings.layout = (*choice.offered)[static_cast<size_t>(choice.layoutIndex)];
     settings.truehdPresentation = choice.truehdPresentation;
-    settings.bitsChoice = choice.bitsIndex;
+    settings.bits = choice.bits;
     settings.drcEnabled = choice.drc;
     settings.rf64Enabled = choice.rf64;
     settings.channelIncluded = choice.rowIncluded;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/device_name.h"
+#include "job/output_bits.h"
 
 std::wstring RefuseJob(const JobChoice& choice) {
     if (!choice.inputAccepted || !choice.offered)
@@ -10,8 +11,8 @@ std::wstring RefuseJob(const JobChoice& choice) {
     // Typing into the box leaves no selection; an index from another table would name the wrong layout.
     if (choice.layoutIndex < 0 || static_cast<size_t>(choice.layoutIndex) >= choice.offered->size())
         return L"Choose an output layout from the Channels list.";
-    if (choice.bitsIndex < 0 || choice.bitsIndex > 2)
-        return L"Choose 16, 24 or 32 from the Bits list.";
+    if (!IsBitsChoice(choice.bits))
+        return L"Choose " + BitsChoicesText(L", ", L" or ") + L" from the Bits list.";
     if (choice.outputPath.find_first_not_of(L' ') == std::wstring::npos)
         return L"Enter a name for the output.";
     // Every file of the job is named "<that name>.<suffix>", which Windows would open as that device.

@@ -21,7 +21,7 @@ struct JobChoice {
 
     const LayoutTable* offered = nullptr; // the table the Channels box lists
     int layoutIndex = -1;                 // table index of its selection
-    int bitsIndex = -1;                   // Bits box selection
+    int bits = 0;                         // 16, 24 or 32; 0 when the Bits box has no selection
     std::wstring outputPath;
     bool drc = false;
     bool rf64 = false;

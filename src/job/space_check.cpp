@@ -19,7 +19,7 @@ uint64_t EstimateOutputBytes(const JobSettings& settings, const InputTiming& tim
         return files * kWavHeaderAllowance;
     // Rounded up: a frame that is only partly inside the duration is still written whole.
     const auto frames = static_cast<uint64_t>(std::ceil(timing.durationSeconds * timing.sampleRate));
-    return frames * channels * static_cast<uint64_t>(OutputBits(settings.bitsChoice) / 8) + files * kWavHeaderAllowance;
+    return frames * channels * static_cast<uint64_t>(settings.bits / 8) + files * kWavHeaderAllowance;
 }
 
 std::wstring HumanBytes(uint64_t bytes) {

@@ -15,6 +15,7 @@
 #include "inspection/input_choice.h"
 #include "job/launcher.h"
 #include "job/launcher_location.h"
+#include "job/output_bits.h"
 #include "page/layout_box.h"
 #include "page/progress_drawing.h"
 #include "page/progress_list.h"
@@ -83,10 +84,15 @@ int GUI::OnInit() {
     progressList = GetDlgItem(hwnd, IDC_PROGRESS_LIST);
     SetUpProgressList(progressList);
 
-    const HWND bits = GetDlgItem(hwnd, IDC_BITS);
-    for (const wchar_t* text : {L"16", L"24", L"32"})
-        SendMessageW(bits, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
-    SendMessageW(bits, CB_SETCURSEL, 2, 0);
+    // Each item carries its bits, so the box's order and sorting never decide what is written.
+    const HWND bitsBox = GetDlgItem(hwnd, IDC_BITS);
+    for (const int bits : kBitsChoices) {
+        const std::wstring text = std::to_wstring(bits);
+        const LRESULT item = SendMessageW(bitsBox, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        SendMessageW(bitsBox, CB_SETITEMDATA, static_cast<WPARAM>(item), bits);
+        if (bits == kDefaultBits)
+            SendMessageW(bitsBox, CB_SETCURSEL, static_cast<WPARAM>(item), 0);
+    }
 
     const HWND channels = GetDlgItem(hwnd, IDC_CHANNELS);
     const LayoutOffer offer = OfferLayouts(atmosLayouts, kAllLayouts).value_or(LayoutOffer{});

@@ -74,7 +74,10 @@ JobChoice GUI::ChoiceOnThePage() const {
     }
     choice.offered = offeredLayouts;
     choice.layoutIndex = SelectedLayoutIndex();
-    choice.bitsIndex = static_cast<int>(SendDlgItemMessageW(hwnd, IDC_BITS, CB_GETCURSEL, 0, 0));
+    choice.bits = 0;
+    if (const LRESULT item = SendDlgItemMessageW(hwnd, IDC_BITS, CB_GETCURSEL, 0, 0); item != CB_ERR)
+        choice.bits =
+            static_cast<int>(SendDlgItemMessageW(hwnd, IDC_BITS, CB_GETITEMDATA, static_cast<WPARAM>(item), 0));
     choice.outputPath = ControlText(IDC_OUTPUT_PATH);
     choice.drc = IsDlgButtonChecked(hwnd, IDC_DRC) != BST_UNCHECKED;
     choice.rf64 = IsDlgButtonChecked(hwnd, IDC_RF64) != BST_UNCHECKED;

@@ -30,7 +30,7 @@ struct ArgumentCase {
     std::vector<std::wstring> arguments;
     std::wstring error; // empty: accepted
     std::string layout = {};
-    int bitsChoice = 2;
+    int bits = 32;
     std::wstring outFolder = {};
     std::wstring launcher = {};
     std::vector<std::wstring> inputs = {};
@@ -47,7 +47,7 @@ TEST_P(Arguments, AreReadOrRefused) {
     if (!c.error.empty())
         return;
     EXPECT_EQ(parsed.options.layout, c.layout);
-    EXPECT_EQ(parsed.options.bitsChoice, c.bitsChoice);
+    EXPECT_EQ(parsed.options.bits, c.bits);
     EXPECT_EQ(parsed.options.outFolder, c.outFolder);
     EXPECT_EQ(parsed.options.launcher, c.launcher);
     EXPECT_EQ(parsed.options.inputs, c.inputs);
@@ -58,12 +58,12 @@ TEST_P(Arguments, AreReadOrRefused) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Arguments,
     testing::Values(
-        ArgumentCase{"defaults", {L"a.thd"}, L"", "", 2, L"", L"", {L"a.thd"}, false, false},
+        ArgumentCase{"defaults", {L"a.thd"}, L"", "", 32, L"", L"", {L"a.thd"}, false, false},
         ArgumentCase{"the_example",
                      {L"--layout", L"7.1.4", L"--bits", L"24", L"--rf64", L"--out", L"D:\\stems", L"*.thd"},
                      L"",
                      "7.1.4",
-                     1,
+                     24,
                      L"D:\\stems",
                      L"",
                      {L"*.thd"},
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {L"a.ac3", L"--bits=16", L"--launcher=C:\\DRP\\gst-launch-1.0.exe", L"--json", L"b.ac3"},
                      L"",
                      "",
-                     0,
+                     16,
                      L"",
                      L"C:\\DRP\\gst-launch-1.0.exe",
                      {L"a.ac3", L"b.ac3"},
@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {L"--", L"--rf64", L"-"},
                      L"",
                      "",
-                     2,
+                     32,
                      L"",
                      L"",
                      {L"--rf64", L"-"},

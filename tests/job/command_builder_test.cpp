@@ -27,7 +27,7 @@ JobSettings ExampleSettings() {
     s.outputPath = L"D:\\Rips\\movie.wavs";
     s.kind = InputKind::TrueHdAtmos;
     s.layout = Layout(0, {"L", "R"});
-    s.bitsChoice = 1;
+    s.bits = 24;
     s.drcEnabled = true;
     s.rf64Enabled = false;
     s.channelIncluded = {true, true};
@@ -115,23 +115,23 @@ TEST(PipelineCommand, ParserAndDecoderFollowKindAndDrc) {
 
 TEST(PipelineCommand, BitDepthChoosesTheConversion) {
     const struct {
-        int choice;
+        int bits;
         const wchar_t* conversion;
     } cases[] = {
-        {0, L"audioconvert ! audioresample ! audio/x-raw,format=S16LE ! "},
-        {1, L"audioconvert ! audioresample ! audio/x-raw,format=S24LE ! "},
-        {2, L""},
-        {-1, L""},
-        {3, L""},
+        {16, L"audioconvert ! audioresample ! audio/x-raw,format=S16LE ! "},
+        {24, L"audioconvert ! audioresample ! audio/x-raw,format=S24LE ! "},
+        {32, L""},
+        {0, L""},
+        {20, L""},
     };
     for (const auto& c : cases) {
         for (bool rf64 : {false, true}) {
             auto settings = ExampleSettings();
-            settings.bitsChoice = c.choice;
+            settings.bits = c.bits;
             settings.rf64Enabled = rf64;
             const std::wstring next = rf64 ? L"wavenc ! audio/x-rf64 ! filesink location=\"" : L"deinterleave name=d";
             EXPECT_EQ(Tail(BuildPipelineCommand(settings)).rfind(std::wstring(c.conversion) + next, 0), 0u)
-                << "choice " << c.choice << " rf64 " << rf64;
+                << "bits " << c.bits << " rf64 " << rf64;
         }
     }
 }
@@ -158,7 +158,7 @@ TEST(PipelineCommand, ChannelSelectionLeavesGapsNeverShifts) {
     };
     for (const auto& c : cases) {
         auto settings = ExampleSettings();
-        settings.bitsChoice = 2;
+        settings.bits = 32;
         settings.outputPath = L"o.wavs";
         settings.layout = Layout(2, {"L", "R", "C"});
         settings.channelIncluded = c.included;
@@ -171,7 +171,7 @@ TEST(PipelineCommand, ChannelSelectionLeavesGapsNeverShifts) {
 
 TEST(PipelineCommand, MoreThanNineChannelsNumberFromTen) {
     auto settings = ExampleSettings();
-    settings.bitsChoice = 2;
+    settings.bits = 32;
     settings.outputPath = L"m.wavs";
     settings.layout = Layout(16, {"L", "R", "C", "LFE", "Ls", "Rs", "Lrs", "Rrs", "Ltf", "Rtf", "Ltr", "Rtr"});
     settings.channelIncluded.assign(12, true);

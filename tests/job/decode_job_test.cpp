@@ -57,9 +57,9 @@ TEST_F(DecodeJobTest, PerChannelJobWritesEachTickedChannelToItsOwnFile) {
     const struct {
         int bits;
         AVCodecID codec;
-    } cases[] = {{0, AV_CODEC_ID_PCM_S16LE}, {1, AV_CODEC_ID_PCM_S24LE}, {2, AV_CODEC_ID_PCM_S32LE}};
+    } cases[] = {{16, AV_CODEC_ID_PCM_S16LE}, {24, AV_CODEC_ID_PCM_S24LE}, {32, AV_CODEC_ID_PCM_S32LE}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "bits index " << c.bits);
+        SCOPED_TRACE(testing::Message() << c.bits << " bits");
         Drop(Tone(L"tone-5.1.ac3"));
         SetOutput(Output(L"movie.wavs"));
         SetBits(c.bits);
@@ -530,7 +530,7 @@ const double kFixtureRms[] = {-9.1, -15.1, -21.1, -27.1, -33.1};
 TEST_F(DecodeJobTest, VerificationAfterTheJobShowsEachChannelsFigures) {
     Drop(Tone(L"levels-5.1.ac3"));
     SetOutput(Output(L"movie.wavs"));
-    SetBits(0);
+    SetBits(16);
     const JobRun run = RunJob();
     ASSERT_EQ(run.boxes.size(), 1u);
     EXPECT_EQ(run.boxes[0].caption, L"Success！");
@@ -588,7 +588,7 @@ TEST_F(DecodeJobTest, VerificationAfterTheJobShowsEachChannelsFigures) {
 TEST_F(DecodeJobTest, VerificationNamesSwappedSilentClippedAndShortChannels) {
     Drop(Tone(L"levels-5.1.ac3"));
     SetOutput(Output(L"movie.wavs"));
-    SetBits(0);
+    SetBits(16);
     ASSERT_EQ(RunJob().boxes.size(), 1u);
     const DecodeJob& job = *Page().Job();
     std::vector<std::string> pristine;
@@ -707,11 +707,11 @@ TEST_F(DecodeJobTest, SpaceCheckRefusesAJobThatCannotFitItsDrive) {
         bool fits;
         const wchar_t* needed; // as the refusal says it
     } cases[] = {
-        {"six channels of 2 s at 32 bits: 2.2 MB", Tone(L"tone-5.1.ac3"), 2, false, L"about 2\\.2 MB"},
-        {"two channels of 2 s at 16 bits: 380 KB", Tone(L"tone-2.0.eac3"), 0, true, L""},
+        {"six channels of 2 s at 32 bits: 2.2 MB", Tone(L"tone-5.1.ac3"), 32, false, L"about 2\\.2 MB"},
+        {"two channels of 2 s at 16 bits: 380 KB", Tone(L"tone-2.0.eac3"), 16, true, L""},
         // Its length is unknown to inspection; 2.6 MB of TrueHD last at least 1.17 s, six channels of which at
         // 96 kHz and 32 bits are 2.6 MB.
-        {"bare TrueHD whose size alone rules it out", Media(L"truehd-5.1side-noise.thd"), 2, false,
+        {"bare TrueHD whose size alone rules it out", Media(L"truehd-5.1side-noise.thd"), 32, false,
          L"at least about 2\\.6 MB \\(the length of a bare TrueHD stream is only estimated from its size\\)"},
     };
     for (const auto& c : cases) {

@@ -139,7 +139,14 @@ protected:
 
     void SetOutput(const std::wstring& path) { SetWindowTextW(Item(IDC_OUTPUT_PATH), path.c_str()); }
     void SetChecked(int id, bool on) { SendMessageW(Item(id), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0); }
-    void SetBits(int index) { SendMessageW(Item(IDC_BITS), CB_SETCURSEL, index, 0); }
+    // Chooses the Bits box item that reads `bits`, as a user would.
+    void SetBits(int bits) {
+        const std::wstring text = std::to_wstring(bits);
+        const LRESULT item = SendMessageW(Item(IDC_BITS), CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                          reinterpret_cast<LPARAM>(text.c_str()));
+        ASSERT_NE(item, CB_ERR) << "no item " << bits;
+        SendMessageW(Item(IDC_BITS), CB_SETCURSEL, static_cast<WPARAM>(item), 0);
+    }
     void ClearRow(int row) {
         LVITEMW state{};
         state.stateMask = LVIS_STATEIMAGEMASK;
@@ -183,7 +190,7 @@ protected:
 
     // The job the window would make of `input` (with its preselected layout unless `layout` names one), written as
     // per-channel WAVs or RF64 by the launcher in `launcherFolder`.
-    JobSnapshot SnapshotFor(const std::wstring& input, bool rf64 = false, int bitsIndex = 2,
+    JobSnapshot SnapshotFor(const std::wstring& input, bool rf64 = false, int bits = kDefaultBits,
                             const std::string& layout = {},
                             const std::wstring& launcherFolder = kDefaultLauncherFolder) {
         const LayoutTableSet tables{Page().atmosLayouts, Page().ac3Layouts, Page().truehdLayouts};
@@ -195,7 +202,7 @@ protected:
             if (offered[i].label == layout)
                 layoutIndex = i;
         JobChoice choice = JobChoiceOf(input, inspected, offered, layoutIndex);
-        choice.bitsIndex = bitsIndex;
+        choice.bits = bits;
         choice.outputPath = Output(L"movie.wavs");
         choice.rf64 = rf64;
         choice.toolCommand = LauncherCommand(LauncherPrefix(launcherFolder));

@@ -54,19 +54,19 @@ TEST_F(LiveMeasuringTest, StandInJobsFollowedWhileWrittenGiveTheFiguresOfMeasuri
         const char* name;
         std::wstring input;
         bool rf64;
-        int bitsIndex;
+        int bits;
         const char* layout;
     } cases[] = {
-        {"AC-3 5.1 as 16-bit WAV files", Tone(L"levels-5.1.ac3"), false, 0, ""},
-        {"AC-3 5.1 as a 32-bit RF64 file", Tone(L"levels-5.1.ac3"), true, 2, ""},
-        {"Atmos 7.1.4 as a 24-bit RF64 file", Media(L"eac3-atmos.eac3"), true, 1, "7.1.4"},
-        {"AC-3 in MKA as 24-bit WAV files", Tone(L"tone-5.1-ac3.mka"), false, 1, ""},
+        {"AC-3 5.1 as 16-bit WAV files", Tone(L"levels-5.1.ac3"), false, 16, ""},
+        {"AC-3 5.1 as a 32-bit RF64 file", Tone(L"levels-5.1.ac3"), true, 32, ""},
+        {"Atmos 7.1.4 as a 24-bit RF64 file", Media(L"eac3-atmos.eac3"), true, 24, "7.1.4"},
+        {"AC-3 in MKA as 24-bit WAV files", Tone(L"tone-5.1-ac3.mka"), false, 24, ""},
     };
     SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", L"4");
     for (const auto& c : cases) {
         for (int run = 0; run < 2; ++run) {
             SCOPED_TRACE(std::string(c.name) + (run ? ", over the last job's files" : ""));
-            DecodeJob job(SnapshotFor(c.input, c.rf64, c.bitsIndex, c.layout));
+            DecodeJob job(SnapshotFor(c.input, c.rf64, c.bits, c.layout));
             job.Run({});
             ASSERT_TRUE(job.Succeeded());
             ASSERT_TRUE(job.Figures());
@@ -86,7 +86,7 @@ TEST_F(LiveMeasuringTest, StandInJobsFollowedWhileWrittenGiveTheFiguresOfMeasuri
 TEST_F(LiveMeasuringTest, WhatTheLauncherWroteAndWhatBecameOfItWhileWrittenIsReported) {
     Drop(Tone(L"levels-5.1.ac3"));
     SetOutput(Output(L"movie.wavs"));
-    SetBits(0);
+    SetBits(16);
     ASSERT_EQ(RunJob().boxes.size(), 1u);
     std::vector<std::wstring> targets;
     std::vector<std::string> pristine;
@@ -142,7 +142,7 @@ TEST_F(LiveMeasuringTest, WhatTheLauncherWroteAndWhatBecameOfItWhileWrittenIsRep
             grow += "," + ToUtf8(source) + "," + ToUtf8(targets[i]);
         }
         SetEnvironmentVariableW(L"OMBRIVOX_FAKE_LAUNCHER", WideFromBytes(CP_UTF8, grow + " " + c.after)->c_str());
-        DecodeJob job(SnapshotFor(Tone(L"levels-5.1.ac3"), false, 0, "", folder + L"\\launcher"));
+        DecodeJob job(SnapshotFor(Tone(L"levels-5.1.ac3"), false, 16, "", folder + L"\\launcher"));
         job.Run({});
         EXPECT_EQ(job.FilesFollowed(), c.followed);
         if (!c.summary) {
@@ -164,11 +164,11 @@ TEST_F(LiveMeasuringTest, WhatTheLauncherWroteAndWhatBecameOfItWhileWrittenIsRep
 TEST_F(LiveMeasuringTest, FilesTheLauncherLeftAloneAreMeasuredAfterIt) {
     Drop(Tone(L"levels-5.1.ac3"));
     SetOutput(Output(L"movie.wavs"));
-    SetBits(0);
+    SetBits(16);
     ASSERT_EQ(RunJob().boxes.size(), 1u);
     InstallScriptedLauncher();
     SetEnvironmentVariableW(L"OMBRIVOX_FAKE_LAUNCHER", (Write(kSuccess) + L"exit:0").c_str());
-    DecodeJob job(SnapshotFor(Tone(L"levels-5.1.ac3"), false, 0, "", folder + L"\\launcher"));
+    DecodeJob job(SnapshotFor(Tone(L"levels-5.1.ac3"), false, 16, "", folder + L"\\launcher"));
     job.Run({});
     ASSERT_TRUE(job.Figures());
     EXPECT_EQ(job.FilesFollowed(), 0u);

@@ -160,7 +160,7 @@ TEST_F(DecodeJobTest, EachPathWorksOrIsRefusedWithoutAHalfPatchedFile) {
             if (c.outputFolder || c.typed)
                 SetOutput(typed);
             EXPECT_EQ(WindowText(Item(IDC_OUTPUT_PATH)), typed);
-            SetBits(0);
+            SetBits(16);
             SetChecked(IDC_RF64, rf64);
             if (c.fillDiskDuringJob) {
                 ASSERT_TRUE(kavrel::CreateFolders(outputFolder));

@@ -11,7 +11,7 @@ JobChoice Good() {
     choice.inputAccepted = true;
     choice.offered = &kTable;
     choice.layoutIndex = 0;
-    choice.bitsIndex = 2;
+    choice.bits = 32;
     choice.outputPath = L"D:\\a\\movie.wavs";
     choice.rowIncluded = {true, false};
     return choice;
@@ -31,8 +31,8 @@ TEST(JobChecks, RefusesWhatWouldReadPastATableOrWriteNothing) {
         {"typed layout", [](JobChoice& c) { c.layoutIndex = -1; }, L"Choose an output layout from the Channels list."},
         {"index past the table", [](JobChoice& c) { c.layoutIndex = 2; },
          L"Choose an output layout from the Channels list."},
-        {"typed bits", [](JobChoice& c) { c.bitsIndex = -1; }, L"Choose 16, 24 or 32 from the Bits list."},
-        {"bits past the list", [](JobChoice& c) { c.bitsIndex = 3; }, L"Choose 16, 24 or 32 from the Bits list."},
+        {"no bits chosen", [](JobChoice& c) { c.bits = 0; }, L"Choose 16, 24 or 32 from the Bits list."},
+        {"bits not offered", [](JobChoice& c) { c.bits = 20; }, L"Choose 16, 24 or 32 from the Bits list."},
         {"blank output", [](JobChoice& c) { c.outputPath = L"  "; }, L"Enter a name for the output."},
         {"nothing ticked",
          [](JobChoice& c) {

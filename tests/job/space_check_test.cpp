@@ -6,10 +6,10 @@
 
 namespace {
 
-JobSettings FiveOne(int bitsChoice, bool rf64, std::vector<bool> ticked = {}) {
+JobSettings FiveOne(int bits, bool rf64, std::vector<bool> ticked = {}) {
     JobSettings settings;
     settings.layout = {"5.1", 9, {"L", "R", "C", "LFE", "Ls", "Rs"}};
-    settings.bitsChoice = bitsChoice;
+    settings.bits = bits;
     settings.rf64Enabled = rf64;
     settings.channelIncluded = std::move(ticked);
     return settings;
@@ -22,28 +22,28 @@ TEST(SpaceCheck, EstimateCountsTheChannelsWrittenAtTheirSampleSize) {
         InputTiming timing;
         uint64_t bytes;
     } cases[] = {
-        {"16 bits, every row", FiveOne(0, false), {2.0, 48000}, 96000ull * 6 * 2 + 6 * kWavHeaderAllowance},
+        {"16 bits, every row", FiveOne(16, false), {2.0, 48000}, 96000ull * 6 * 2 + 6 * kWavHeaderAllowance},
         {"24 bits, C cleared",
-         FiveOne(1, false, {true, true, false, true, true, true}),
+         FiveOne(24, false, {true, true, false, true, true, true}),
          {2.0, 48000},
          96000ull * 5 * 3 + 5 * kWavHeaderAllowance},
-        {"32 bits", FiveOne(2, false), {2.0, 48000}, 96000ull * 6 * 4 + 6 * kWavHeaderAllowance},
+        {"32 bits", FiveOne(32, false), {2.0, 48000}, 96000ull * 6 * 4 + 6 * kWavHeaderAllowance},
         // One file with every channel of the layout, whatever the rows say.
         {"RF64 ignores cleared rows",
-         FiveOne(1, true, {true, false, false, false, false, false}),
+         FiveOne(24, true, {true, false, false, false, false, false}),
          {2.0, 48000},
          96000ull * 6 * 3 + kWavHeaderAllowance},
-        {"a partial frame is a whole one", FiveOne(0, true), {1.0 / 96000, 48000}, 6 * 2 + kWavHeaderAllowance},
+        {"a partial frame is a whole one", FiveOne(16, true), {1.0 / 96000, 48000}, 6 * 2 + kWavHeaderAllowance},
         {"three hours of 7.1.4 at 24 bits",
          [] {
-             JobSettings s = FiveOne(1, true);
+             JobSettings s = FiveOne(24, true);
              s.layout.names.resize(12, "x");
              return s;
          }(),
          {3 * 3600.0, 48000},
          3ull * 3600 * 48000 * 12 * 3 + kWavHeaderAllowance},
-        {"unknown duration: headers only", FiveOne(2, false), {0, 48000}, 6 * kWavHeaderAllowance},
-        {"unknown rate: headers only", FiveOne(2, true), {2.0, 0}, kWavHeaderAllowance},
+        {"unknown duration: headers only", FiveOne(32, false), {0, 48000}, 6 * kWavHeaderAllowance},
+        {"unknown rate: headers only", FiveOne(32, true), {2.0, 0}, kWavHeaderAllowance},
     };
     for (const auto& c : cases)
         EXPECT_EQ(EstimateOutputBytes(c.settings, c.timing), c.bytes) << c.name;
@@ -85,7 +85,7 @@ namespace {
 TEST(SpaceCheck, ABoundIsCountedAndSaidToBeOne) {
     // A bare TrueHD stream of 5 MB bounded by the format's highest rate: at least 2.22 s.
     const InputTiming bound{5000000.0 * 8 / kTrueHdMaxBitRate, 48000, true};
-    const uint64_t needed = EstimateOutputBytes(FiveOne(2, false), bound);
+    const uint64_t needed = EstimateOutputBytes(FiveOne(32, false), bound);
     EXPECT_EQ(needed, 106667ull * 6 * 4 + 6 * kWavHeaderAllowance);
     EXPECT_EQ(SpaceRefusal(needed, 2ull * 1024 * 1024, true),
               L"Not enough free space for the output.\nNeeded: at least about 2.4 MB (the length of a bare TrueHD "

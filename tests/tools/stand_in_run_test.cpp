@@ -95,7 +95,7 @@ protected:
         settings.kind = kind;
         settings.layout = std::move(layout);
         settings.truehdPresentation = L"2";
-        settings.bitsChoice = bits;
+        settings.bits = bits;
         settings.drcEnabled = true;
         settings.rf64Enabled = rf64;
         settings.toolCommand = L"\"" + Backslashed(kStandIn) + L"\"";
@@ -113,7 +113,7 @@ const LayoutEntry kSevenOne{"7.1", 11, {"L", "R", "C", "LFE", "Ls", "Rs", "Lrs",
 const LayoutEntry kThreeOne{"3.1", 3, {"L", "R", "C", "LFE"}};
 
 TEST_F(StandIn, BuilderExampleWritesLeftAndRight) {
-    const auto command = BuildPipelineCommand(Settings(L"tone-2.0.thd", InputKind::TrueHdAtmos, kStereo, 1, false));
+    const auto command = BuildPipelineCommand(Settings(L"tone-2.0.thd", InputKind::TrueHdAtmos, kStereo, 24, false));
     const ToolRun run = RunTool(command.commandLine, folder);
     EXPECT_EQ(run.exitCode, 0u) << run.output;
     EXPECT_TRUE(std::regex_search(run.output, std::regex("Execution ended after [0-9]:[0-9]{2}:[0-9]{2}\\.[0-9]{9}\n")))
@@ -140,10 +140,10 @@ TEST_F(StandIn, EachChannelLandsInTheFileOfItsName) {
         std::vector<int> tones; // per layout channel; 0 = silent
     };
     const std::vector<Case> cases = {
-        {L"tone-5.1.ac3", InputKind::Ac3, kFiveOne, 2, AV_CODEC_ID_PCM_S32LE, {300, 500, 700, 60, 1100, 1300}},
-        {L"tone-5.1.ac3", InputKind::Ac3, kSevenOne, 0, AV_CODEC_ID_PCM_S16LE, {300, 500, 700, 60, 1100, 1300, 0, 0}},
-        {L"tone-5.1.ac3", InputKind::Ac3, kStereo, 1, AV_CODEC_ID_PCM_S24LE, {300, 500}},
-        {L"tone-2.0.eac3", InputKind::Eac3Atmos, kThreeOne, 0, AV_CODEC_ID_PCM_S16LE, {300, 500, 0, 0}},
+        {L"tone-5.1.ac3", InputKind::Ac3, kFiveOne, 32, AV_CODEC_ID_PCM_S32LE, {300, 500, 700, 60, 1100, 1300}},
+        {L"tone-5.1.ac3", InputKind::Ac3, kSevenOne, 16, AV_CODEC_ID_PCM_S16LE, {300, 500, 700, 60, 1100, 1300, 0, 0}},
+        {L"tone-5.1.ac3", InputKind::Ac3, kStereo, 24, AV_CODEC_ID_PCM_S24LE, {300, 500}},
+        {L"tone-2.0.eac3", InputKind::Eac3Atmos, kThreeOne, 16, AV_CODEC_ID_PCM_S16LE, {300, 500, 0, 0}},
     };
     for (const auto& c : cases) {
         const std::string label = ToUtf8(c.fixture) + " as " + c.layout.label;
@@ -162,7 +162,7 @@ TEST_F(StandIn, EachChannelLandsInTheFileOfItsName) {
 }
 
 TEST_F(StandIn, Rf64HoldsEveryChannelInWavOrderWithItsMask) {
-    const auto command = BuildPipelineCommand(Settings(L"tone-5.1.ac3", InputKind::Ac3, kSevenOne, 1, true));
+    const auto command = BuildPipelineCommand(Settings(L"tone-5.1.ac3", InputKind::Ac3, kSevenOne, 24, true));
     const ToolRun run = RunTool(command.commandLine, folder);
     ASSERT_EQ(run.exitCode, 0u) << run.output;
     const std::wstring path = folder + L"\\movie.rf64.wav";
@@ -241,7 +241,7 @@ TEST_F(StandIn, ParserRefusesContainerBytesAsTheLaunchersParserDoes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(ToUtf8(c.fixture));
-        const auto command = BuildPipelineCommand(Settings(c.fixture, c.kind, kStereo, 2, false));
+        const auto command = BuildPipelineCommand(Settings(c.fixture, c.kind, kStereo, 32, false));
         const ToolRun run = RunTool(command.commandLine, folder);
         EXPECT_EQ(run.exitCode, 1u);
         const std::string element = std::string("/GstPipeline:pipeline0/") + c.parser;
@@ -263,7 +263,7 @@ TEST_F(StandIn, ParserRefusesContainerBytesAsTheLaunchersParserDoes) {
 
 TEST_F(StandIn, SlowedRunReportsPositionLines) {
     SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", L"4");
-    const auto command = BuildPipelineCommand(Settings(L"tone-2.0.eac3", InputKind::Eac3Atmos, kStereo, 2, true));
+    const auto command = BuildPipelineCommand(Settings(L"tone-2.0.eac3", InputKind::Eac3Atmos, kStereo, 32, true));
     const ToolRun run = RunTool(command.commandLine, folder);
     SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", nullptr);
     EXPECT_EQ(run.exitCode, 0u) << run.output;
