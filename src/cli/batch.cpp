@@ -21,11 +21,6 @@
 
 namespace {
 
-size_t NameStart(const std::wstring& path) {
-    const size_t slash = path.find_last_of(L"\\/:");
-    return slash == std::wstring::npos ? 0 : slash + 1;
-}
-
 // Names as the file system compares them.
 std::wstring FoldCase(std::wstring text) {
     if (!text.empty())
@@ -34,12 +29,7 @@ std::wstring FoldCase(std::wstring text) {
 }
 
 std::wstring OutputPathFor(const std::wstring& inputPath, const std::wstring& outFolder) {
-    const size_t nameStart = NameStart(inputPath);
-    const std::wstring stem = RemoveExtension(inputPath.substr(nameStart));
-    std::wstring folder = outFolder.empty() ? inputPath.substr(0, nameStart) : kavrel::FullPathName(outFolder);
-    if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/' && folder.back() != L':')
-        folder += L'\\';
-    return folder + stem + L".wavs";
+    return DefaultOutputPath(inputPath, outFolder.empty() ? std::wstring() : kavrel::FullPathName(outFolder));
 }
 
 std::string LayoutLabels(const LayoutTable& table, size_t count) {
@@ -60,7 +50,7 @@ std::string ReadText(const std::wstring& path) {
 } // namespace
 
 bool HasPattern(const std::wstring& path) {
-    return path.find_first_of(L"*?", NameStart(path)) != std::wstring::npos;
+    return kavrel::NameOf(path).find_first_of(L"*?") != std::wstring::npos;
 }
 
 std::vector<PlannedInput> PlanInputs(const std::vector<std::wstring>& inputs, const std::wstring& outFolder) {
@@ -356,7 +346,7 @@ ExpandedInputs ExpandInputs(const std::vector<std::wstring>& inputs) {
             expanded.inputs.push_back(input);
             continue;
         }
-        const size_t nameStart = NameStart(input);
+        const std::wstring folder = kavrel::FolderOf(input);
         const std::vector<std::wstring> names = kavrel::FileNamesMatching(input);
         std::vector<std::wstring> folded(names.size());
         std::transform(names.begin(), names.end(), folded.begin(), FoldCase);
@@ -364,7 +354,7 @@ ExpandedInputs ExpandInputs(const std::vector<std::wstring>& inputs) {
         std::vector<std::wstring> matches;
         for (size_t i = 0; i < names.size(); ++i) {
             if (!written[i])
-                matches.push_back(input.substr(0, nameStart) + names[i]);
+                matches.push_back(folder + names[i]);
         }
         if (const size_t leftOut = names.size() - matches.size())
             expanded.leftOut.emplace_back(input, leftOut);

@@ -87,11 +87,13 @@ bool SettleLauncher(const CliOptions& options, const ConsoleStream& err, Launche
         return false;
     }
     const bool isFolder = attributes & FILE_ATTRIBUTE_DIRECTORY;
-    if (!isFolder && !IsLauncherFile(options.launcher)) {
+    // The file's own folder, however it was given: "gst-launch-1.0.exe" alone is the one in the current folder.
+    const std::wstring given = kavrel::FullPathName(options.launcher);
+    if (!isFolder && !IsLauncherFile(given)) {
         err.Write("ombrivox-cli: " + ToUtf8(options.launcher) + ": " + ToUtf8(kNotLauncherFileText) + "\n");
         return false;
     }
-    launcher = LauncherIn(isFolder ? kavrel::FullPathName(options.launcher) : LauncherFolderOf(options.launcher));
+    launcher = LauncherIn(isFolder ? given : LauncherFolderOf(given));
     if (!launcher.found)
         err.Write("ombrivox-cli: " + ToUtf8(isFolder ? LauncherPath(launcher.folder) : options.launcher) +
                   ": no such file.\n");

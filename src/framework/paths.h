@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/path_parts.h"
+
 namespace kavrel {
 
 // The absolute form of `path`, with "." and ".." resolved and slashes turned into backslashes, however long it is;
@@ -14,18 +16,6 @@ std::wstring FullPathName(const std::wstring& path);
 // The form of `path` that file functions take at any length: its full path name, behind \\?\ or \\?\UNC\ once that
 // is too long for a plain path.
 std::wstring LongPathForm(const std::wstring& path);
-
-// The folder part of `path` with its separator ("C:\\Rips\\" of "C:\\Rips\\movie.thd", "C:" of "C:movie.thd"); empty
-// for a bare name.
-inline std::wstring FolderOf(const std::wstring& path) {
-    const size_t end = path.find_last_of(L"\\/:");
-    return end == std::wstring::npos ? std::wstring() : path.substr(0, end + 1);
-}
-
-// The name part of `path` ("movie.thd" of "C:\\Rips\\movie.thd").
-inline std::wstring NameOf(const std::wstring& path) {
-    return path.substr(FolderOf(path).size());
-}
 
 // Creates `folder` and every missing folder above it, however long the path; true when it exists as a folder.
 bool CreateFolders(const std::wstring& folder);

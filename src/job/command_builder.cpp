@@ -18,17 +18,6 @@ std::wstring EscapePipelinePath(const std::wstring& path) {
     return ReplaceAll(path, L"\\", L"\\\\");
 }
 
-std::wstring RemoveExtension(const std::wstring& path) {
-    size_t dot = std::wstring::npos;
-    for (size_t i = 0; i < path.size(); ++i) {
-        if (path[i] == L'\\' || path[i] == L'/' || path[i] == L' ')
-            dot = std::wstring::npos;
-        else if (path[i] == L'.')
-            dot = i;
-    }
-    return dot == std::wstring::npos ? path : path.substr(0, dot);
-}
-
 namespace {
 
 std::wstring ParserElement(InputKind kind) {

@@ -58,7 +58,3 @@ std::wstring EscapePipelinePath(const std::wstring& path);
 
 // Replaces every occurrence of `pattern`; the search resumes behind each replacement, so it is never rescanned.
 std::wstring ReplaceAll(std::wstring text, const std::wstring& pattern, const std::wstring& replacement);
-
-// Drops the last extension of the last path component, with the shell's rules except that a slash separates
-// components as a backslash does: a separator or a blank after the final dot means there is no extension.
-std::wstring RemoveExtension(const std::wstring& path);

@@ -10,6 +10,7 @@
 #include "framework/system_error.h"
 #include "framework/text.h"
 #include "inspection/input_kind.h"
+#include "job/launcher.h"
 #include "job/output_names.h"
 #include "job/rf64_header.h"
 #include "media/container.h"
@@ -40,8 +41,8 @@ std::wstring ExtractionError(const Extraction& extraction, const std::wstring& i
                L", which the decoder cannot read.";
     case ExtractionOutcome::CannotCreate:
     case ExtractionOutcome::CannotWrite: {
-        const size_t slash = outputBase.find_last_of(L"\\/");
-        const std::wstring folder = slash == std::wstring::npos ? L"." : outputBase.substr(0, slash);
+        const std::wstring parent = kavrel::ParentFolder(outputBase);
+        const std::wstring folder = parent.empty() ? L"." : parent;
         return L"Cannot write the audio taken out of the input's container into the output folder \"" + folder +
                L"\": " + kavrel::SystemErrorText(extraction.systemError, folder);
     }
@@ -261,7 +262,7 @@ CompletionMessage DecodeJob::Completion() const {
     if (!launched)
         return {};
     if (!run.Started()) {
-        const std::wstring launcher = LauncherPathOf(snapshot.settings.toolCommand);
+        const std::wstring launcher = LauncherPathOfCommand(snapshot.settings.toolCommand);
         return {CompletionMessage::Kind::Error, L"Error\uFF01",
                 L"Cannot start the decoder \"" + launcher + L"\": " +
                     kavrel::SystemErrorText(run.startError, launcher)};
@@ -349,10 +350,4 @@ std::wstring DecodeJob::FilesNote() const {
     if (!filesNotWritten.empty())
         add(L"not written by this job: " + NamesOf(filesNotWritten));
     return note;
-}
-
-std::wstring LauncherPathOf(const std::wstring& toolCommand) {
-    if (toolCommand.size() >= 2 && toolCommand.front() == L'"' && toolCommand.back() == L'"')
-        return toolCommand.substr(1, toolCommand.size() - 2);
-    return toolCommand;
 }

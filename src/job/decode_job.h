@@ -139,6 +139,3 @@ private:
     std::wstring lateError;
     std::vector<std::wstring> filesNotWritten;
 };
-
-// The launcher's plain path: the command's first token without its quotes.
-std::wstring LauncherPathOf(const std::wstring& toolCommand);

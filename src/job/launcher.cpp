@@ -1,5 +1,7 @@
 #include "job/launcher.h"
 
+#include "framework/path_parts.h"
+
 namespace {
 
 // A drive root already ends in its separator; a second one would still work but reads wrong in a box.
@@ -27,19 +29,16 @@ std::wstring LauncherPath(const std::wstring& folder) {
     return WithSeparator(folder) + kLauncherFileName;
 }
 
-std::wstring LauncherFolderOf(std::wstring_view launcherPath) {
-    const size_t separator = launcherPath.rfind(L'\\');
-    if (separator == std::wstring_view::npos)
-        return {};
-    std::wstring folder(launcherPath.substr(0, separator));
-    // "C:" alone names the drive's current folder, not its root.
-    if (folder.size() == 2 && folder[1] == L':')
-        folder += L'\\';
-    return folder;
+std::wstring LauncherFolderOf(const std::wstring& launcherPath) {
+    return kavrel::ParentFolder(launcherPath);
 }
 
-bool IsLauncherFile(std::wstring_view path) {
-    const size_t separator = path.rfind(L'\\');
-    const std::wstring_view name = separator == std::wstring_view::npos ? path : path.substr(separator + 1);
-    return name == kLauncherFileName;
+bool IsLauncherFile(const std::wstring& path) {
+    return kavrel::NameOf(path) == kLauncherFileName;
+}
+
+std::wstring LauncherPathOfCommand(const std::wstring& command) {
+    if (command.size() >= 2 && command.front() == L'"' && command.back() == L'"')
+        return command.substr(1, command.size() - 2);
+    return command;
 }

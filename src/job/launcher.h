@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 // Where the launcher lives and how its path is quoted on the command line: the one home of that rule.
 constexpr wchar_t kLauncherFileName[] = L"gst-launch-1.0.exe";
@@ -16,9 +15,12 @@ std::wstring PluginPathArgument(const std::wstring& prefix);
 // The launcher's plain path in a folder, for existence checks.
 std::wstring LauncherPath(const std::wstring& folder);
 
-// The folder saved for a chosen launcher file: the path before its last backslash, a drive root keeping its own
+// The folder saved for a chosen launcher file: the path before its last separator, a drive root keeping its own
 // ("C:\gst-launch-1.0.exe" gives "C:\"); empty when the path has no folder.
-std::wstring LauncherFolderOf(std::wstring_view launcherPath);
+std::wstring LauncherFolderOf(const std::wstring& launcherPath);
 
-// The chosen file's name (after its last backslash) is exactly "gst-launch-1.0.exe".
-bool IsLauncherFile(std::wstring_view path);
+// The chosen file's name is exactly "gst-launch-1.0.exe".
+bool IsLauncherFile(const std::wstring& path);
+
+// The launcher's plain path out of the quoted one LauncherCommand gives.
+std::wstring LauncherPathOfCommand(const std::wstring& command);

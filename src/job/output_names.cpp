@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/path_parts.h"
 #include "framework/text.h"
 
 namespace {
@@ -61,4 +62,22 @@ bool IsWrittenFileSuffix(std::wstring_view suffix) {
     std::wstring_view rest = suffix;
     return Take(rest, kExtractedSuffix) && Take(rest, L"-") && TakeRun(rest, IsDigit) > 0 && Take(rest, L".") &&
            TakeRun(rest, IsAlnum) > 0 && rest.empty();
+}
+
+std::wstring RemoveExtension(const std::wstring& path) {
+    size_t dot = std::wstring::npos;
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (path[i] == L'\\' || path[i] == L'/' || path[i] == L' ')
+            dot = std::wstring::npos;
+        else if (path[i] == L'.')
+            dot = i;
+    }
+    return dot == std::wstring::npos ? path : path.substr(0, dot);
+}
+
+std::wstring DefaultOutputPath(const std::wstring& inputPath, const std::wstring& folder) {
+    std::wstring place = folder.empty() ? kavrel::FolderOf(inputPath) : folder;
+    if (!place.empty() && place.back() != L'\\' && place.back() != L'/' && place.back() != L':')
+        place += L'\\';
+    return place + RemoveExtension(kavrel::NameOf(inputPath)) + kOutputExtension;
 }

@@ -59,9 +59,10 @@ PreparedJob PrepareJobUnmeasured(const JobChoice& choice) {
 
 namespace {
 
+// With its separator, which a share's root needs; the current folder for a bare name.
 std::wstring FolderOf(const std::wstring& outputPath) {
-    const size_t slash = outputPath.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? L"." : outputPath.substr(0, slash + 1);
+    const std::wstring folder = kavrel::FolderOf(outputPath);
+    return folder.empty() ? L"." : folder;
 }
 
 } // namespace

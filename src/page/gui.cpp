@@ -3,7 +3,6 @@
 #include <commctrl.h>
 #include <commdlg.h>
 #include <shellapi.h>
-#include <shlwapi.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -16,6 +15,7 @@
 #include "job/launcher.h"
 #include "job/launcher_location.h"
 #include "job/output_bits.h"
+#include "job/output_names.h"
 #include "page/layout_box.h"
 #include "page/progress_drawing.h"
 #include "page/progress_list.h"
@@ -66,9 +66,7 @@ GUI::GUI()
     atmosLayouts = LoadLayoutTable(atmosLayoutsJson);
     ac3Layouts = LoadLayoutTable(ac3LayoutsJson);
     truehdLayouts = LoadLayoutTable(truehdLayoutsJson);
-    toolPrefix = LauncherPrefix(kDefaultLauncherFolder);
-    pluginPrefix = toolPrefix;
-    toolCommand = LauncherCommand(toolPrefix);
+    launcher = LauncherIn(kDefaultLauncherFolder);
 }
 
 GUI::~GUI() {
@@ -119,7 +117,7 @@ void GUI::ShowLayouts(const LayoutTable& table, int channels) {
 
 void GUI::ShowSelectedLayoutChannels() {
     // The rows about to be shown are no job's: figures and progress of a job go nowhere from now on.
-    rowsJob = 0;
+    rowsOwner = RowsOwner::None;
     verificationView.Clear(progressList, StatusBar());
     const int index = SelectedLayoutIndex();
     if (!offeredLayouts || index < 0 || static_cast<size_t>(index) >= offeredLayouts->size()) {
@@ -168,10 +166,8 @@ bool GUI::InspectTypedInput() {
         return false;
     }
     const std::wstring path = kavrel::FullPathName(typed);
-    std::vector<wchar_t> buffer(path.begin(), path.end());
-    buffer.resize(std::max<size_t>(kPathCapacity, path.size() + 1), L'\0');
     InspectInput(path);
-    ShowFileNames(buffer.data());
+    ShowFileNames(path);
     OfferOutputControls();
     return true;
 }
@@ -189,12 +185,9 @@ void GUI::OnInputFocusLost() {
     InspectTypedInput();
 }
 
-void GUI::ShowFileNames(wchar_t* path) {
-    SetDlgItemTextW(hwnd, IDC_INPUT_PATH, path);
-    PathRemoveExtensionW(path);
-    std::wstring output(path);
-    output += L".wavs";
-    SetDlgItemTextW(hwnd, IDC_OUTPUT_PATH, output.c_str());
+void GUI::ShowFileNames(const std::wstring& path) {
+    SetDlgItemTextW(hwnd, IDC_INPUT_PATH, path.c_str());
+    SetDlgItemTextW(hwnd, IDC_OUTPUT_PATH, DefaultOutputPath(path).c_str());
 }
 
 void GUI::OfferOutputControls() {
@@ -222,7 +215,7 @@ void GUI::ChooseInputByDialog(bool enableBeforeNames) {
 }
 
 void GUI::TakeDroppedInput(HDROP drop) {
-    rowsJob = 0;
+    rowsOwner = RowsOwner::None;
     SendMessageW(progressList, LVM_DELETEALLITEMS, 0, 0);
     std::vector<wchar_t> buffer(kPathCapacity, L'\0');
     DragQueryFileW(drop, 0, buffer.data(), kPathCapacity);
@@ -365,17 +358,15 @@ void GUI::LocateLauncherByDialog() {
         MessageBoxW(hwnd, widen_text(error.what(), 300).c_str(), L"ERROR", MB_ICONERROR);
         return;
     }
-    toolFolder = folder;
 }
 
 void GUI::ChooseOutputName() {
     std::vector<wchar_t> buffer(kPathCapacity, L'\0');
     std::wstring output = ControlText(IDC_OUTPUT_PATH);
     // A bare name is taken in the input's folder, where the output goes by default.
-    if (output.find_first_of(L"\\/:") == std::wstring::npos && inspected)
+    if (kavrel::FolderOf(output).empty() && inspected)
         output = kavrel::FolderOf(inspected->path) + output;
-    output.copy(buffer.data(), kPathCapacity - 1);
-    PathRenameExtensionW(buffer.data(), L"");
+    RemoveExtension(output).copy(buffer.data(), kPathCapacity - 1);
     // The dialog opens where the output goes: a folder in the file name wins over the one a dialog used last, which
     // Windows would otherwise take for an initial folder it has seen before.
     const std::wstring folder = kavrel::FolderOf(buffer.data());
@@ -386,7 +377,7 @@ void GUI::ChooseOutputName() {
     dialog.lpstrFilter = kOutputFilter;
     dialog.lpstrFile = buffer.data();
     dialog.nMaxFile = kPathCapacity;
-    dialog.lpstrDefExt = L"wavs";
+    dialog.lpstrDefExt = kOutputExtension + 1;
     dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     dialog.Flags =
         OFN_HIDEREADONLY | OFN_NOVALIDATE | OFN_PATHMUSTEXIST | OFN_CREATEPROMPT | OFN_EXPLORER | OFN_ENABLESIZING;

@@ -16,6 +16,7 @@
 #include "inspection/input_rules.h"
 #include "job/decode_job.h"
 #include "job/job_snapshot.h"
+#include "job/launcher_location.h"
 #include "job/refusals.h"
 #include "layouts/layout_catalogue.h"
 #include "page/page_state.h"
@@ -52,8 +53,8 @@ public:
     uint32_t Run() override;
 
     void OnCommand(HWND window, int id, HWND control, int code);
-    // `path` is a writable buffer of 1024 characters; its extension is removed in place.
-    void ShowFileNames(wchar_t* path);
+    // The input's path in the Input box and the output name made of it in the Output box.
+    void ShowFileNames(const std::wstring& path);
     void InspectInput(const std::wstring& path);
     // `channels` -1 offers the whole table with entry 7 selected.
     void ShowLayouts(const LayoutTable& table, int channels);
@@ -86,14 +87,12 @@ public:
     bool InputAccepted() const { return inspected && inspected->choice.accepted(); }
     // The running or last job; replaced only once its thread has ended.
     const DecodeJob* Job() const { return job.get(); }
+    // The launcher the next job runs.
+    const LauncherLocation& Launcher() const { return launcher; }
 
     LayoutTable atmosLayouts;
     LayoutTable ac3Layouts;
     LayoutTable truehdLayouts;
-    std::wstring toolCommand;
-    std::wstring pluginPrefix;
-    std::wstring toolPrefix;
-    std::wstring toolFolder;
     COLORREF trackFillColor = 0xF0F0F0;
     COLORREF trackFrameColor = 0xCDCDCD;
     COLORREF barFillColor = 0xFFAA6E;
@@ -133,7 +132,7 @@ private:
     void OnJobProgress(int percent, bool estimated);
     void OnJobMeasuring(int percent);
     void OnJobEnded();
-    bool RowsAreTheJobs() const { return rowsJob != 0 && rowsJob == jobNumber; }
+    bool RowsAreTheJobs() const { return rowsOwner == RowsOwner::Job; }
 
     PageState state = PageState::Idle;
     // The output controls were offered: an input was chosen, or Abort pressed.
@@ -146,11 +145,9 @@ private:
     std::unique_ptr<DecodeJob> job;
     // A prepared job that starts once the last one has ended.
     std::optional<JobSnapshot> pendingJob;
-    // Jobs are numbered as they are prepared; figures and progress reach the rows only while they show that job's
-    // channels.
-    unsigned jobNumber = 0;
-    unsigned pendingNumber = 0;
-    unsigned rowsJob = 0;
-    unsigned lastNumber = 0;
+    // Whose channels the rows show: figures and progress of a job reach them only while they are that job's.
+    enum class RowsOwner { None, PendingJob, Job };
+    RowsOwner rowsOwner = RowsOwner::None;
+    LauncherLocation launcher;
     VerificationView verificationView;
 };

@@ -58,10 +58,7 @@ bool GUI::LocateLauncher() {
         return false;
     }
     // Only a folder that holds the launcher replaces them, so one installed later at the default place is used.
-    toolFolder = found.folder;
-    toolPrefix = found.prefix;
-    pluginPrefix = toolPrefix;
-    toolCommand = found.command;
+    launcher = found;
     return true;
 }
 
@@ -85,8 +82,8 @@ JobChoice GUI::ChoiceOnThePage() const {
     choice.rowIncluded.clear();
     for (int row = 0; row < rows; ++row)
         choice.rowIncluded.push_back(IsRowIncluded(progressList, row));
-    choice.toolCommand = toolCommand;
-    choice.pluginPrefix = pluginPrefix;
+    choice.toolCommand = launcher.command;
+    choice.pluginPrefix = launcher.prefix;
     return choice;
 }
 
@@ -107,12 +104,12 @@ void GUI::OnOk() {
         return;
     }
     pendingJob = std::move(prepared.snapshot);
-    pendingNumber = ++lastNumber;
     // The rows show the channels this job writes until they are refilled.
-    rowsJob = pendingNumber;
+    rowsOwner = RowsOwner::PendingJob;
     if (!Move(PageEvent::Ok).refused)
         return;
     pendingJob.reset();
+    rowsOwner = RowsOwner::None;
 }
 
 void GUI::StartPendingJob() {
@@ -122,7 +119,8 @@ void GUI::StartPendingJob() {
     verificationView.Clear(progressList, StatusBar());
     job = std::make_unique<DecodeJob>(std::move(*pendingJob));
     pendingJob.reset();
-    jobNumber = pendingNumber;
+    if (rowsOwner == RowsOwner::PendingJob)
+        rowsOwner = RowsOwner::Job;
     if (Start())
         return;
     const DWORD error = GetLastError();

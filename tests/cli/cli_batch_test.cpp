@@ -130,12 +130,18 @@ TEST_F(CliBatchTest, TrueHdBarsFillFromTheDurationOmbrivoxKnows) {
     SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", L"1");
     CliProcess cli({In(L"a.thd"), In(L"b.mka")});
     ASSERT_EQ(cli.Wait(), 0) << cli.stderrText;
-    const std::string half = "[" + std::string(15, '#') + std::string(15, '.') + "]  50%\n";
-    const std::string threeQuarters = "[" + std::string(22, '#') + std::string(8, '.') + "]  75%\n";
-    // The bare stream's bound, 30 ms, is passed at the first position; the container's 2 s are passed by quarters.
-    EXPECT_TRUE(Contains(cli.stderrText, "[1/2] " + threeQuarters)) << cli.stderrText;
-    EXPECT_TRUE(Contains(cli.stderrText, "[2/2] " + half)) << cli.stderrText;
-    EXPECT_TRUE(Contains(cli.stderrText, "[2/2] " + threeQuarters)) << cli.stderrText;
+    const auto line = [](int filled, const char* figure) {
+        return "[" + std::string(static_cast<size_t>(filled), '#') +
+               std::string(static_cast<size_t>(30 - filled), '.') + "]" + figure + "\n";
+    };
+    // The bare stream's bound, 30 ms, is passed at the first position.
+    EXPECT_TRUE(Contains(cli.stderrText, "[1/2] " + line(22, "  75%"))) << cli.stderrText;
+    // The container's 2 s are passed step by step. A loaded machine may hold back the launcher's positions for a
+    // while, so any step short of the end shows it: without the duration there would be none.
+    const bool between = Contains(cli.stderrText, "[2/2] " + line(7, "  25%")) ||
+                         Contains(cli.stderrText, "[2/2] " + line(15, "  50%")) ||
+                         Contains(cli.stderrText, "[2/2] " + line(22, "  75%"));
+    EXPECT_TRUE(between) << cli.stderrText;
     EXPECT_TRUE(Contains(cli.stderrText, ToUtf8(In(L"a.thd")) + ": progress estimated from the file size\n"))
         << cli.stderrText;
     EXPECT_FALSE(Contains(cli.stderrText, "b.mka: progress estimated")) << cli.stderrText;
@@ -248,7 +254,9 @@ TEST_F(CliBatchTest, SkipDoneDoesOnlyWhatIsLeft) {
         while (!Contains(cut.err->Text(), "[2/3] ") && GetTickCount64() - start < 60000)
             Sleep(20);
         ASSERT_TRUE(Contains(cut.err->Text(), "[2/3] ")) << cut.err->Text();
-        Sleep(500);
+        // Cut once the second file's launcher writes: on a loaded machine it may take a while to start.
+        while (!Exists(out + L"\\b.01_L.wav") && GetTickCount64() - start < 60000)
+            Sleep(20);
         TerminateProcess(cut.process.hProcess, 1);
         ASSERT_EQ(cut.Wait(), 1);
         for (int i = 0; i < 200 && !ProcessesNamed(L"gst-launch-1.0.exe").empty(); ++i)

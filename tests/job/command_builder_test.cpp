@@ -5,12 +5,6 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-
-#include <shlwapi.h>
-#endif
-
 namespace {
 
 const std::wstring kTool = L"\"C:\\Program Files\\Dolby\\Dolby Reference Player\\gst-launch-1.0.exe\"";
@@ -240,45 +234,5 @@ TEST(ReplaceAll, NeverRescansWhatItInserted) {
     for (const auto& c : cases)
         EXPECT_EQ(ReplaceAll(c.text, c.pattern, c.replacement), c.expected) << "case " << (&c - cases);
 }
-
-const struct {
-    const wchar_t* path;
-    const wchar_t* expected;
-} kExtensions[] = {
-    {L"D:\\Rips\\movie.wavs", L"D:\\Rips\\movie"},
-    {L"D:\\a.b\\movie", L"D:\\a.b\\movie"},
-    {L"movie", L"movie"},
-    {L"movie.", L"movie"},
-    {L".wavs", L""},
-    {L"a.b.c", L"a.b"},
-    {L"D:\\x.y\\", L"D:\\x.y\\"},
-    {L"movie.part 1", L"movie.part 1"},
-    {L"my movie.wavs", L"my movie"},
-    {L"dir.d/file", L"dir.d/file"},
-    {L"D:/rips.v2/movie", L"D:/rips.v2/movie"},
-    {L"D:/rips.v2/movie.wavs", L"D:/rips.v2/movie"},
-    {L"D:\\a.b/c", L"D:\\a.b/c"},
-    {L"D:/a.b\\c", L"D:/a.b\\c"},
-    {L"x.y/", L"x.y/"},
-    {L"", L""},
-};
-
-TEST(RemoveExtension, DropsOnlyTheLastExtensionOfTheLastComponent) {
-    for (const auto& c : kExtensions)
-        EXPECT_EQ(RemoveExtension(c.path), c.expected) << "case " << (&c - kExtensions);
-}
-
-#ifdef _WIN32
-// The output base must match what the shell itself would strip, once slashes are read as the backslashes Windows
-// takes them for (the shell's own function ignores them).
-TEST(RemoveExtension, AgreesWithTheShell) {
-    for (const auto& c : kExtensions) {
-        std::wstring buffer = ReplaceAll(c.path, L"/", L"\\");
-        buffer.resize(MAX_PATH);
-        PathRemoveExtensionW(buffer.data());
-        EXPECT_EQ(ReplaceAll(RemoveExtension(c.path), L"/", L"\\"), buffer.c_str()) << "case " << (&c - kExtensions);
-    }
-}
-#endif
 
 } // namespace

@@ -401,7 +401,6 @@ TEST_F(DecodeJobTest, DrpSavesTheLaunchersFolderAndOkUsesIt) {
         Click(IDC_DRP);
         EXPECT_TRUE(boxes.boxes().empty());
     }
-    EXPECT_EQ(Page().toolFolder, tools);
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_READ, &key), ERROR_SUCCESS);
     DWORD type = 0;
@@ -418,8 +417,9 @@ TEST_F(DecodeJobTest, DrpSavesTheLaunchersFolderAndOkUsesIt) {
     const JobRun run = RunJob();
     ASSERT_EQ(run.boxes.size(), 1u);
     EXPECT_EQ(run.boxes[0].caption, L"Success！");
-    EXPECT_EQ(Page().toolCommand, L"\"" + tools + L"\\gst-launch-1.0.exe\"");
-    EXPECT_EQ(Page().pluginPrefix, L"\"" + tools + L"\\");
+    EXPECT_EQ(Page().Launcher().folder, tools);
+    EXPECT_EQ(Page().Launcher().command, L"\"" + tools + L"\\gst-launch-1.0.exe\"");
+    EXPECT_EQ(Page().Launcher().prefix, L"\"" + tools + L"\\");
     EXPECT_TRUE(Exists(Output(L"movie.01_L.wav")));
 }
 

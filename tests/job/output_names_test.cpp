@@ -4,6 +4,12 @@
 
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <shlwapi.h>
+#endif
+
 #include "job/command_builder.h"
 #include "job/launcher.h"
 
@@ -65,6 +71,66 @@ TEST(OutputNames, EveryFileAJobWritesIsKnownForOneAndNothingElse) {
         EXPECT_EQ(IsWrittenFileSuffix(c.suffix), c.written) << Narrow(c.suffix);
         EXPECT_EQ(IsOutputFileSuffix(c.suffix), c.output) << Narrow(c.suffix);
     }
+}
+
+const struct {
+    const wchar_t* path;
+    const wchar_t* expected;
+} kExtensions[] = {
+    {L"D:\\Rips\\movie.wavs", L"D:\\Rips\\movie"},
+    {L"D:\\a.b\\movie", L"D:\\a.b\\movie"},
+    {L"movie", L"movie"},
+    {L"movie.", L"movie"},
+    {L".wavs", L""},
+    {L"a.b.c", L"a.b"},
+    {L"D:\\x.y\\", L"D:\\x.y\\"},
+    {L"movie.part 1", L"movie.part 1"},
+    {L"my movie.wavs", L"my movie"},
+    {L"dir.d/file", L"dir.d/file"},
+    {L"D:/rips.v2/movie", L"D:/rips.v2/movie"},
+    {L"D:/rips.v2/movie.wavs", L"D:/rips.v2/movie"},
+    {L"D:\\a.b/c", L"D:\\a.b/c"},
+    {L"D:/a.b\\c", L"D:/a.b\\c"},
+    {L"x.y/", L"x.y/"},
+    {L"", L""},
+};
+
+TEST(RemoveExtension, DropsOnlyTheLastExtensionOfTheLastComponent) {
+    for (const auto& c : kExtensions)
+        EXPECT_EQ(RemoveExtension(c.path), c.expected) << "case " << (&c - kExtensions);
+}
+
+#ifdef _WIN32
+// The output base must match what the shell itself would strip, once slashes are read as the backslashes Windows
+// takes them for (the shell's own function ignores them).
+TEST(RemoveExtension, AgreesWithTheShell) {
+    for (const auto& c : kExtensions) {
+        std::wstring buffer = ReplaceAll(c.path, L"/", L"\\");
+        buffer.resize(MAX_PATH);
+        PathRemoveExtensionW(buffer.data());
+        EXPECT_EQ(ReplaceAll(RemoveExtension(c.path), L"/", L"\\"), buffer.c_str()) << "case " << (&c - kExtensions);
+    }
+}
+#endif
+
+TEST(DefaultOutputPath, NamesTheOutputAfterTheInputBesideItOrInTheFolderGiven) {
+    const struct {
+        const wchar_t* input;
+        const wchar_t* folder;
+        const wchar_t* output;
+    } cases[] = {
+        {L"D:\\Rips\\movie.thd", L"", L"D:\\Rips\\movie.wavs"},
+        {L"D:\\Rips\\movie.thd", L"E:\\stems", L"E:\\stems\\movie.wavs"},
+        {L"D:\\Rips\\movie.thd", L"E:\\", L"E:\\movie.wavs"},
+        {L"D:/Rips.v2/Concert (AC-3 5.1).mka", L"", L"D:/Rips.v2/Concert (AC-3 5.1).wavs"},
+        // The extension the shell sees: none when a blank follows the last dot.
+        {L"D:\\Rips\\movie.part 1", L"", L"D:\\Rips\\movie.part 1.wavs"},
+        {L"D:movie.ac3", L"", L"D:movie.wavs"},
+        {L"movie.ac3", L"", L"movie.wavs"},
+        {L"\\\\?\\D:\\\u5DE5\u5177\\a.b.eac3", L"", L"\\\\?\\D:\\\u5DE5\u5177\\a.b.wavs"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DefaultOutputPath(c.input, c.folder), c.output) << "case " << (&c - cases);
 }
 
 } // namespace

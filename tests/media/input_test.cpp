@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -245,11 +246,18 @@ TEST(Input, RepeatedFailuresDoNotGrowTheHeap) {
     };
     round();
     round();
-    const std::size_t before = HeapBytesInUse();
-    for (int i = 0; i < 5; ++i)
-        round();
-    const std::size_t after = HeapBytesInUse();
-    EXPECT_LT(after, before + 16 * 1024) << "before " << before << ", after " << after;
+    // A leak grows the heap in every stretch of rounds; a cache filled once, by FFmpeg or Wine on another thread,
+    // grows it in one of them only.
+    const auto growthOverFiveRounds = [&] {
+        const std::size_t before = HeapBytesInUse();
+        for (int i = 0; i < 5; ++i)
+            round();
+        const std::size_t after = HeapBytesInUse();
+        return after > before ? after - before : 0;
+    };
+    const std::size_t first = growthOverFiveRounds();
+    const std::size_t second = growthOverFiveRounds();
+    EXPECT_LT(std::min(first, second), 16u * 1024) << "grew by " << first << " and " << second << " bytes";
 }
 
 TEST(Input, CataloguesAtMostThirtyTwoAudioStreams) {

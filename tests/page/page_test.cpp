@@ -56,9 +56,9 @@ TEST_F(PageTest, StartsWithTheAtmosLayoutsAndTwelveCheckedRows) {
         EXPECT_TRUE(Enabled(id)) << id;
 
     EXPECT_FALSE(Page().Inspected()) << "no input is inspected at the start";
-    EXPECT_EQ(Page().toolCommand, L"\"C:\\Program Files\\Dolby\\Dolby Reference Player\\gst-launch-1.0.exe\"");
-    EXPECT_EQ(Page().pluginPrefix, L"\"C:\\Program Files\\Dolby\\Dolby Reference Player\\");
-    EXPECT_EQ(Page().pluginPrefix.size(), 47u);
+    EXPECT_EQ(Page().Launcher().command, L"\"C:\\Program Files\\Dolby\\Dolby Reference Player\\gst-launch-1.0.exe\"");
+    EXPECT_EQ(Page().Launcher().prefix, L"\"C:\\Program Files\\Dolby\\Dolby Reference Player\\");
+    EXPECT_EQ(Page().Launcher().prefix.size(), 47u);
 }
 
 TEST_F(PageTest, ProgressColumnsFillTheList) {
