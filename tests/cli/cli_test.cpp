@@ -307,6 +307,15 @@ TEST_F(CliTest, LauncherIsFoundAsTheWindowFindsItOrWhereItIsNamed) {
         EXPECT_TRUE(Exists(In(L"a.01_L.wav")));
     }
     DeleteFileW(In(L"a.01_L.wav").c_str());
+    // The file named as a console user may: alone from its own folder, or with slashes.
+    std::wstring slashed = elsewhere + L"/gst-launch-1.0.exe";
+    std::replace(slashed.begin(), slashed.end(), L'\\', L'/');
+    for (const std::wstring& named : {std::wstring(L"gst-launch-1.0.exe"), slashed}) {
+        CliProcess cli({L"--launcher", named, In(L"a.eac3")}, CREATE_NO_WINDOW, elsewhere);
+        EXPECT_EQ(cli.Wait(), 0) << ToUtf8(named) << ": " << cli.stderrText;
+        EXPECT_TRUE(Exists(In(L"a.01_L.wav"))) << ToUtf8(named);
+        DeleteFileW(In(L"a.01_L.wav").c_str());
+    }
     // The folder saved with the window's DRP button.
     WriteRegistryString(kSettingsKey, kLauncherFolderValue, elsewhere);
     {
