@@ -211,33 +211,46 @@ FileResult Batch::DecodeOne(const PlannedInput& input, size_t number) {
     FileResult result;
     result.input = ToUtf8(input.given);
     result.drc = options.drc;
+    const std::unique_ptr<DecodeJob> job = MakeJob(input, result);
+    if (!job)
+        return result;
+    if (options.skipDone && AlreadyDone(*job))
+        return Skipped(*job, result);
+    if (const std::wstring refusal = ReserveSpace(*job, number); !refusal.empty())
+        return Fail(result, ToUtf8(refusal));
+    job->Run(EventsFor(number, result.input));
+    ReleaseSpace(number);
+    if (job->Succeeded())
+        OnProgress(number, 100);
+    return ResultOf(*job, result);
+}
+
+std::unique_ptr<DecodeJob> Batch::MakeJob(const PlannedInput& input, FileResult& result) const {
     std::wstring failure;
     const InputChoice choice = InspectInput(input.path, tables, failure);
-    if (!choice.opened)
-        return Fail(result, ToUtf8(failure));
-    if (!choice.decision.accepted())
-        return Fail(result, ToUtf8(choice.decision.rejection));
+    if (!choice.opened) {
+        result = Fail(result, ToUtf8(failure));
+        return nullptr;
+    }
+    if (!choice.decision.accepted()) {
+        result = Fail(result, ToUtf8(choice.decision.rejection));
+        return nullptr;
+    }
     result.kind = InputKindName(choice.decision.kind);
 
     const LayoutTable& table = tables.Of(choice.decision.family);
-    const LayoutOffer& offer = choice.decision.offer;
-    size_t layoutIndex = offer.selected;
-    if (!options.layout.empty()) {
-        const auto offered = table.begin() + static_cast<std::ptrdiff_t>(std::min(offer.count, table.size()));
-        const auto found = std::find_if(table.begin(), offered,
-                                        [&](const LayoutEntry& entry) { return entry.label == options.layout; });
-        if (found == offered)
-            return Fail(result, "Layout " + options.layout + " is not offered for this input; offered: " +
-                                    LayoutLabels(table, offer.count) + ".");
-        layoutIndex = static_cast<size_t>(found - table.begin());
+    std::string notOffered;
+    const std::optional<size_t> layoutIndex = ChosenLayout(choice.decision.offer, table, notOffered);
+    if (!layoutIndex) {
+        result = Fail(result, notOffered);
+        return nullptr;
     }
-    const LayoutEntry& layout = table[layoutIndex];
-    result.layout = layout.label;
+    result.layout = table[*layoutIndex].label;
     result.bits = options.bits;
     result.drcApplied = DrcApplied(choice.decision.kind, options.drc);
     result.rf64 = options.rf64;
 
-    JobChoice jobChoice = JobChoiceOf(input.path, choice, table, layoutIndex);
+    JobChoice jobChoice = JobChoiceOf(input.path, choice, table, *layoutIndex);
     jobChoice.bits = options.bits;
     jobChoice.outputPath = input.outputPath;
     jobChoice.drc = options.drc;
@@ -245,73 +258,92 @@ FileResult Batch::DecodeOne(const PlannedInput& input, size_t number) {
     jobChoice.toolCommand = launcher.command;
     jobChoice.pluginPrefix = launcher.prefix;
     PreparedJob prepared = PrepareJobUnmeasured(jobChoice);
-    if (!prepared.Ready())
-        return Fail(result, ToUtf8(prepared.refusal));
-
-    DecodeJob job(std::move(prepared.snapshot));
-    if (options.skipDone && AlreadyDone(job)) {
-        result.status = FileStatus::Skipped;
-        result.message = "Already done: its report and outputs are there.";
-        result.reportPath = ToUtf8(job.Command().outputBase + kReportSuffix);
-        for (const std::wstring& file : WrittenFiles(job.Command()))
-            result.outputs.push_back(ToUtf8(file));
-        return result;
+    if (!prepared.Ready()) {
+        result = Fail(result, ToUtf8(prepared.refusal));
+        return nullptr;
     }
-    std::wstring refusal;
-    {
-        // The space check and the registration are one step, so two files starting at once both count the other.
-        std::lock_guard<std::mutex> lock(jobMutex);
-        Running own{&job, VolumeOf(job.Snapshot().settings.outputPath),
-                    EstimateOutputBytes(job.Snapshot().settings, job.Snapshot().timing), 0};
-        uint64_t coming = 0;
-        for (const auto& [other, file] : running) {
-            if (!own.volume.empty() && file.volume == own.volume)
-                coming += file.estimate / 100 * static_cast<uint64_t>(100 - std::clamp(file.percent, 0, 100));
-        }
-        refusal = RefuseForSpace(job.Snapshot(), coming);
-        if (refusal.empty())
-            running[number] = own;
-        // Ctrl+C between the check in Run and the registration finds no job; this catches it.
-        if (interrupted)
-            job.Stop();
-    }
-    if (!refusal.empty())
-        return Fail(result, ToUtf8(refusal));
+    return std::make_unique<DecodeJob>(std::move(prepared.snapshot));
+}
 
+std::optional<size_t> Batch::ChosenLayout(const LayoutOffer& offer, const LayoutTable& table,
+                                          std::string& notOffered) const {
+    if (options.layout.empty())
+        return offer.selected;
+    const auto offered = table.begin() + static_cast<std::ptrdiff_t>(std::min(offer.count, table.size()));
+    const auto found =
+        std::find_if(table.begin(), offered, [&](const LayoutEntry& entry) { return entry.label == options.layout; });
+    if (found == offered) {
+        notOffered = "Layout " + options.layout +
+                     " is not offered for this input; offered: " + LayoutLabels(table, offer.count) + ".";
+        return std::nullopt;
+    }
+    return static_cast<size_t>(found - table.begin());
+}
+
+FileResult Batch::Skipped(const DecodeJob& job, FileResult result) {
+    result.status = FileStatus::Skipped;
+    result.message = "Already done: its report and outputs are there.";
+    result.reportPath = ToUtf8(job.Command().outputBase + kReportSuffix);
+    for (const std::wstring& file : WrittenFiles(job.Command()))
+        result.outputs.push_back(ToUtf8(file));
+    return result;
+}
+
+std::wstring Batch::ReserveSpace(DecodeJob& job, size_t number) {
+    // The space check and the registration are one step, so two files starting at once both count the other.
+    std::lock_guard<std::mutex> lock(jobMutex);
+    const JobSnapshot& snapshot = job.Snapshot();
+    Running own{&job, VolumeOf(snapshot.settings.outputPath), EstimateOutputBytes(snapshot.settings, snapshot.timing),
+                0};
+    uint64_t coming = 0;
+    for (const auto& [other, file] : running) {
+        if (!own.volume.empty() && file.volume == own.volume)
+            coming += file.estimate / 100 * static_cast<uint64_t>(100 - std::clamp(file.percent, 0, 100));
+    }
+    const std::wstring refusal = RefuseForSpace(snapshot, coming);
+    if (refusal.empty())
+        running[number] = own;
+    // Ctrl+C between the check in Run and the registration finds no job; this catches it.
+    if (interrupted)
+        job.Stop();
+    return refusal;
+}
+
+void Batch::ReleaseSpace(size_t number) {
+    std::lock_guard<std::mutex> lock(jobMutex);
+    running.erase(number);
+}
+
+JobEvents Batch::EventsFor(size_t number, const std::string& name) {
     JobEvents events;
-    bool saidEstimated = false;
-    events.progress = [&](int percent, bool estimated) {
+    events.progress = [this, number, name, saidEstimated = false](int percent, bool estimated) mutable {
         if (estimated && !saidEstimated) {
             saidEstimated = true;
-            Say(result.input + ": progress estimated from the file size\n");
+            Say(name + ": progress estimated from the file size\n");
         }
         // The runner's "100" comes when the launcher has ended, whichever way: only a success fills the bar.
         if (percent < 100)
             OnProgress(number, percent);
     };
     // Taking the stream out of a container gets one line; the bar is the launcher's.
-    events.phase = [&](JobPhase phase) {
+    events.phase = [this, name](JobPhase phase) {
         if (phase == JobPhase::Extracting)
-            Say(result.input + ": taking the audio stream out of its container\n");
+            Say(name + ": taking the audio stream out of its container\n");
     };
-    job.Run(events);
-    {
-        std::lock_guard<std::mutex> lock(jobMutex);
-        running.erase(number);
-    }
-    if (job.Succeeded())
-        OnProgress(number, 100);
+    return events;
+}
 
+FileResult Batch::ResultOf(const DecodeJob& job, FileResult result) {
     result.elapsedSeconds = job.ElapsedSeconds();
     for (const std::wstring& file : job.FilesNotWritten())
         result.notWritten.push_back(ToUtf8(file));
     const std::string filesNote = ToUtf8(job.FilesNote());
-    const CompletionMessage completion = job.Completion();
     if (!job.Succeeded() && job.StopRequested()) {
         result.status = FileStatus::Aborted;
         result.message = "Aborted by Ctrl+C; the files it left are incomplete.";
         return result;
     }
+    const CompletionMessage completion = job.Completion();
     if (!job.Succeeded())
         return Fail(result, ToUtf8(completion.text) + (filesNote.empty() ? "" : "\n" + filesNote));
     result.status = FileStatus::Succeeded;

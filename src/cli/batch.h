@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,7 +56,22 @@ private:
         int percent = 0;
     };
 
+    // One file from its inspection to its result; each step below is one of its stages.
     FileResult DecodeOne(const PlannedInput& input, size_t number);
+    // The job the window would make of the input with this batch's options; null, with `result` failed, when there
+    // is none.
+    std::unique_ptr<DecodeJob> MakeJob(const PlannedInput& input, FileResult& result) const;
+    // The table index of --layout, or of the layout the window preselects; nothing when --layout is not offered.
+    std::optional<size_t> ChosenLayout(const LayoutOffer& offer, const LayoutTable& table,
+                                       std::string& notOffered) const;
+    static FileResult Skipped(const DecodeJob& job, FileResult result);
+    // Checks the job's space against what the files running on its volume will still write and counts it among
+    // them; the refusal when it does not fit.
+    std::wstring ReserveSpace(DecodeJob& job, size_t number);
+    void ReleaseSpace(size_t number);
+    // The job's progress and phases, told on the console under `name`.
+    JobEvents EventsFor(size_t number, const std::string& name);
+    static FileResult ResultOf(const DecodeJob& job, FileResult result);
     static FileResult Fail(FileResult result, const std::string& reason);
     void Finish(size_t number, const FileResult& result);
     bool AlreadyDone(const DecodeJob& job) const;
