@@ -2,6 +2,7 @@
 
 #include "framework/paths.h"
 #include "framework/text.h"
+#include "job/command_builder.h"
 #include "media/report.h"
 
 namespace {
@@ -39,10 +40,9 @@ ProbeResult ProbeInput(const std::wstring& given, const LayoutTableSet& tables) 
     }
     const InputDecision& decision = choice.decision;
     probe.kind = InputKindName(decision.kind);
-    if (decision.kind == InputKind::TrueHd)
-        probe.presentation = ToUtf8(choice.truehdPresentation);
-    else if (decision.kind == InputKind::TrueHdAtmos)
-        probe.presentation = "16";
+    // TrueHD streams carry presentations to choose from; the others are decoded as they come.
+    if (decision.kind == InputKind::TrueHd || decision.kind == InputKind::TrueHdAtmos)
+        probe.presentation = ToUtf8(DecoderPresentation(decision.kind, choice.truehdPresentation));
     probe.channels = choice.channels;
     probe.channelLayout = ToUtf8(choice.layoutText);
     probe.durationSeconds = choice.timing.KnownLength();

@@ -35,19 +35,19 @@ std::wstring ParserElement(InputKind kind) {
 std::wstring DecoderElement(const JobSettings& settings) {
     const std::wstring drcOn = L"truehddec-drc-mode=2 ";
     const std::wstring drcSuppressed = L"ac3dec-drc-suppress=true ";
+    const std::wstring presentation = DecoderPresentation(settings.kind, settings.truehdPresentation);
     switch (settings.kind) {
     case InputKind::Ac3:
         // Dynamic range control stays suppressed for this kind whatever the check box says.
         return L"dlbaudiodecbin " + drcSuppressed + (settings.drcEnabled ? L"" : drcSuppressed);
     case InputKind::TrueHd:
-        return L"dlbaudiodecbin truehddec-presentation=" + settings.truehdPresentation + L" " +
-               (settings.drcEnabled ? drcOn : L"");
     case InputKind::TrueHdAtmos:
-        return L"dlbaudiodecbin truehddec-presentation=16 " + (settings.drcEnabled ? drcOn : L"");
+        return L"dlbaudiodecbin truehddec-presentation=" + presentation + L" " + (settings.drcEnabled ? drcOn : L"");
     case InputKind::Eac3Atmos:
         break;
     }
-    return L"dlbaudiodecbin truehddec-presentation=16 " + (settings.drcEnabled ? L"" : drcSuppressed);
+    return L"dlbaudiodecbin truehddec-presentation=" + presentation + L" " +
+           (settings.drcEnabled ? L"" : drcSuppressed);
 }
 
 std::wstring SampleConversion(int bits) {
@@ -62,6 +62,19 @@ std::wstring SampleConversion(int bits) {
 }
 
 } // namespace
+
+std::wstring DecoderPresentation(InputKind kind, const std::wstring& truehdPresentation) {
+    switch (kind) {
+    case InputKind::Ac3:
+        return {};
+    case InputKind::TrueHd:
+        return truehdPresentation;
+    case InputKind::TrueHdAtmos:
+    case InputKind::Eac3Atmos:
+        break;
+    }
+    return L"16";
+}
 
 std::vector<std::wstring> WrittenFiles(const PipelineCommand& command) {
     std::vector<std::wstring> files;

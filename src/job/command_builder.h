@@ -46,6 +46,10 @@ using LauncherPathForm = std::wstring (*)(const std::wstring& path);
 // The paths kept in the result are the settings' own; only the command line takes `pathForm`'s.
 PipelineCommand BuildPipelineCommand(const JobSettings& settings, LauncherPathForm pathForm = nullptr);
 
+// The presentation the decoder renders: plain TrueHD its own channel count, Atmos in TrueHD or E-AC-3 the object
+// presentation, 16; empty for AC-3, which has none.
+std::wstring DecoderPresentation(InputKind kind, const std::wstring& truehdPresentation);
+
 // The files the launcher writes: the RF64 file, or the mono files in channel order.
 std::vector<std::wstring> WrittenFiles(const PipelineCommand& command);
 
