@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "framework/text.h"
+#include "job/output_names.h"
 #include "media/extraction.h"
 
 namespace {
@@ -49,7 +50,7 @@ int wmain(int argc, wchar_t** argv) {
             LARGE_INTEGER start{}, end{};
             QueryPerformanceCounter(&start);
             {
-                const Extraction extraction = ExtractFirstAudioStream(input, base, stop, {});
+                const Extraction extraction = ExtractFirstAudioStream(input, base + kExtractedSuffix, stop, {});
                 if (extraction.outcome != ExtractionOutcome::Extracted) {
                     ++failures;
                     break;

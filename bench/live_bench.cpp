@@ -20,6 +20,7 @@ extern "C" {
 #include "framework/shell.h"
 #include "job/decode_job.h"
 #include "job/launcher.h"
+#include "job/plan_measuring.h"
 #include "verify/measuring.h"
 #include "verify/report.h"
 
@@ -105,7 +106,7 @@ int wmain(int argc, wchar_t** argv) {
         const double launcher = RunLauncher(command);
         const LONGLONG exited = Now();
         const std::atomic<bool> never{false};
-        const auto report = MeasureOutputs(snapshot, command, never);
+        const auto report = MeasureOutputs(PlanMeasuring(snapshot, command), never);
         JobDescription description;
         WriteReportFile(command.outputBase + L".report.json",
                         VerificationJson(description, report ? &*report : nullptr));

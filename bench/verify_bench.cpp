@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cwchar>
 #include <vector>
@@ -12,6 +13,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "job/plan_measuring.h"
 #include "verify/measuring.h"
 
 int wmain(int argc, wchar_t** argv) {
@@ -28,7 +30,8 @@ int wmain(int argc, wchar_t** argv) {
     settings.layout = {"5.1", 7, {"L", "R", "C", "LFE", "Ls", "Rs"}};
     settings.bits = 24;
     snapshot.inputChannelMask = 0x60F;
-    const PipelineCommand command = BuildPipelineCommand(settings);
+    const MeasuringPlan plan = PlanMeasuring(snapshot, BuildPipelineCommand(settings));
+    const std::atomic<bool> never{false};
     const int rounds = std::max(1, _wtoi(argv[3]));
 
     LARGE_INTEGER frequency{};
@@ -38,7 +41,7 @@ int wmain(int argc, wchar_t** argv) {
     for (int round = 0; round < rounds; ++round) {
         LARGE_INTEGER start{}, end{};
         QueryPerformanceCounter(&start);
-        report = MeasureOutputs(snapshot, command, [] { return false; });
+        report = MeasureOutputs(plan, never).value_or(VerificationReport{});
         QueryPerformanceCounter(&end);
         times.push_back(static_cast<double>(end.QuadPart - start.QuadPart) / frequency.QuadPart);
     }

@@ -8,6 +8,11 @@ enum class InputKind {
     Eac3Atmos = 3,
 };
 
+// TrueHD or E-AC-3 with objects over their channel bed.
+inline bool IsAtmos(InputKind kind) {
+    return kind == InputKind::TrueHdAtmos || kind == InputKind::Eac3Atmos;
+}
+
 // The kind's name in reports.
 inline const char* InputKindName(InputKind kind) {
     switch (kind) {

@@ -12,11 +12,13 @@
 #include "inspection/input_kind.h"
 #include "job/launcher.h"
 #include "job/output_names.h"
-#include "job/rf64_header.h"
+#include "job/plan_measuring.h"
+#include "job/rf64_mask.h"
 #include "media/container.h"
 #include "media/extraction.h"
 #include "verify/measuring.h"
 #include "verify/report.h"
+#include "wav/rf64_header.h"
 
 extern "C" {
 #include <libavutil/error.h>
@@ -219,8 +221,8 @@ void DecodeJob::Decode(const JobEvents& events) {
         return;
     if (ExtractsAudio()) {
         Begin(JobPhase::Extracting, events);
-        extraction =
-            ExtractFirstAudioStream(snapshot.settings.inputPath, command.outputBase, stopRequested, events.extracting);
+        extraction = ExtractFirstAudioStream(snapshot.settings.inputPath, command.outputBase + kExtractedSuffix,
+                                             stopRequested, events.extracting);
         if (extraction.outcome != ExtractionOutcome::Extracted) {
             failure = ExtractionError(extraction, snapshot.settings.inputPath, command.outputBase);
             return;
@@ -233,7 +235,7 @@ void DecodeJob::Decode(const JobEvents& events) {
     if (stopRequested)
         return;
     Begin(JobPhase::Decoding, events);
-    measuring = std::make_unique<LiveMeasuring>(snapshot, command);
+    measuring = std::make_unique<LiveMeasuring>(PlanMeasuring(snapshot, command));
     const ULONGLONG start = GetTickCount64();
     launched = true;
     // The launcher sees the extracted stream, whose duration it cannot tell; the gauge has the container's.

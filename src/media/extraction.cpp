@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "framework/text.h"
-#include "job/output_names.h"
 #include "media/container.h"
 #include "media/ffmpeg_owners.h"
 #include "media/media_reader.h"
@@ -60,7 +59,7 @@ int PercentRead(const AVFormatContext& format, const AVPacket& packet, int64_t s
 
 } // namespace
 
-Extraction ExtractFirstAudioStream(const std::wstring& inputPath, const std::wstring& outputBase,
+Extraction ExtractFirstAudioStream(const std::wstring& inputPath, const std::wstring& nameStart,
                                    const std::atomic<bool>& stop, const ExtractionProgress& progress) {
     Extraction result;
     MediaReader reader(&stop);
@@ -86,8 +85,7 @@ Extraction ExtractFirstAudioStream(const std::wstring& inputPath, const std::wst
     for (unsigned i = 0; i < format->nb_streams; ++i)
         format->streams[i]->discard = static_cast<int>(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
 
-    kavrel::TemporaryFile file =
-        kavrel::TemporaryFile::Create(outputBase + kExtractedSuffix, extension, result.systemError);
+    kavrel::TemporaryFile file = kavrel::TemporaryFile::Create(nameStart, extension, result.systemError);
     if (!file) {
         result.outcome = ExtractionOutcome::CannotCreate;
         return result;

@@ -34,7 +34,7 @@ using ExtractionProgress = std::function<void(int percent)>;
 constexpr int kExtractionOver = -1;
 
 // Copies the packets of the input's first audio stream (the one inspection describes), unchanged, into a new file
-// `<outputBase>.extracted-<n><ext>` beside the outputs, with the elementary extension of its codec. `stop` is looked
-// at before every packet; a stopped or failed extraction leaves no file behind.
-Extraction ExtractFirstAudioStream(const std::wstring& inputPath, const std::wstring& outputBase,
+// `<nameStart>-<n><ext>`, with the elementary extension of its codec; the job names it beside its outputs. `stop` is
+// looked at before every packet; a stopped or failed extraction leaves no file behind.
+Extraction ExtractFirstAudioStream(const std::wstring& inputPath, const std::wstring& nameStart,
                                    const std::atomic<bool>& stop, const ExtractionProgress& progress);

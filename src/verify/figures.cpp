@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "job/rf64_header.h"
+#include "wav/rf64_header.h"
 
 namespace {
 

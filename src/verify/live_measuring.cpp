@@ -129,13 +129,13 @@ private:
     bool ReadHeader(uint64_t size, bool launcherEnded, std::vector<unsigned char>& buffer) {
         size_t count = 0;
         const size_t want = static_cast<size_t>(std::min<uint64_t>(size, kLargestHeader));
-        const WavHeaderRead read = ReadAt(file.Get(), 0, buffer.data(), want, count)
+        const WavLayoutRead read = ReadAt(file.Get(), 0, buffer.data(), want, count)
                                        ? ReadWavLayout(buffer.data(), count, layout)
-                                       : WavHeaderRead::NotIntegerPcm;
-        if (read == WavHeaderRead::NeedMore && !launcherEnded && count < kLargestHeader)
+                                       : WavLayoutRead::NotIntegerPcm;
+        if (read == WavLayoutRead::NeedMore && !launcherEnded && count < kLargestHeader)
             return false;
         // FFmpeg's reader hands out whole blocks: with any other block the samples would be cut differently.
-        if (read != WavHeaderRead::Read || layout.blockAlign != layout.FrameBytes()) {
+        if (read != WavLayoutRead::Read || layout.blockAlign != layout.FrameBytes()) {
             Lose();
             return false;
         }
@@ -150,7 +150,7 @@ private:
         size_t count = 0;
         WavLayout final;
         if (!ReadAt(file.Get(), 0, header.data(), header.size(), count) ||
-            ReadWavLayout(header.data(), count, final) != WavHeaderRead::Read || !SameLayout(final, layout))
+            ReadWavLayout(header.data(), count, final) != WavLayoutRead::Read || !SameLayout(final, layout))
             return Lose();
         const uint64_t frame = layout.FrameBytes();
         const uint64_t end = layout.dataOffset + (final.DataEnd(size) - layout.dataOffset) / frame * frame;
@@ -272,8 +272,8 @@ private:
 // FFmpeg's decode of the input for the level comparison, or its length, while the launcher decodes the same.
 class InputMeter : public kavrel::ThreadObject {
 public:
-    InputMeter(const MeasuringPlan& measuringPlan, std::wstring inputPath, const std::atomic<bool>& quitFlag)
-        : plan(measuringPlan), path(std::move(inputPath)), quit(quitFlag) {}
+    InputMeter(const MeasuringRows& measuringRows, std::wstring inputPath, const std::atomic<bool>& quitFlag)
+        : rows(measuringRows), path(std::move(inputPath)), quit(quitFlag) {}
 
     uint32_t Run() override {
         // The lowest of the job's threads: the same decode as the launcher's, which it must not slow.
@@ -281,7 +281,7 @@ public:
         try {
             const MeasuringProgress none;
             MeasuringProgressMeter meter(0, none, &bytesRead);
-            figures = MeasureInput(plan, path, quit, meter);
+            figures = MeasureInput(rows, path, quit, meter);
         } catch (const std::exception& exception) {
             error = exception.what();
         } catch (...) {
@@ -295,16 +295,15 @@ public:
     std::string error;
 
 private:
-    const MeasuringPlan& plan;
+    const MeasuringRows& rows;
     std::wstring path;
     const std::atomic<bool>& quit;
 };
 
-LiveMeasuring::LiveMeasuring(const JobSnapshot& jobSnapshot, const PipelineCommand& jobCommand)
-    : snapshot(jobSnapshot), command(jobCommand),
-      plan(std::make_unique<MeasuringPlan>(PlanMeasuring(snapshot, command))),
-      files(std::make_unique<FileFollower>(plan->files, quit)),
-      input(std::make_unique<InputMeter>(*plan, snapshot.settings.inputPath, quit)) {
+LiveMeasuring::LiveMeasuring(MeasuringPlan measuringPlan)
+    : plan(std::move(measuringPlan)), rows(std::make_unique<MeasuringRows>(RowsToMeasure(plan))),
+      files(std::make_unique<FileFollower>(rows->files, quit)),
+      input(std::make_unique<InputMeter>(*rows, plan.inputPath, quit)) {
     if (!files->Start() || !input->Start()) {
         EndThreads();
         throw std::runtime_error("cannot start the measuring threads");
@@ -329,8 +328,8 @@ void LiveMeasuring::LauncherEnded() {
 std::optional<VerificationReport> LiveMeasuring::Finish(const std::atomic<bool>& stop,
                                                         const MeasuringProgress& progress) {
     files->LauncherEnded();
-    uint64_t total = FileBytes(snapshot.settings.inputPath);
-    for (const std::wstring& file : plan->files)
+    uint64_t total = FileBytes(plan.inputPath);
+    for (const std::wstring& file : rows->files)
         total += FileBytes(file);
     MeasuringProgressMeter meter(total, progress);
     const HANDLE threads[] = {files->Thread(), input->Thread()};
@@ -347,28 +346,28 @@ std::optional<VerificationReport> LiveMeasuring::Finish(const std::atomic<bool>&
     if (!files->error.empty() || !input->error.empty())
         throw std::runtime_error(files->error.empty() ? input->error : files->error);
 
-    if (plan->rf64)
-        plan->report.header = CheckRf64Header(command.rf64OutputPath, snapshot);
-    for (size_t f = 0; f < plan->files.size(); ++f) {
+    if (rows->rf64)
+        rows->report.header = CheckRf64Header(plan);
+    for (size_t f = 0; f < rows->files.size(); ++f) {
         const FollowedFile& file = files->files[f];
         if (file.FollowedToEnd()) {
-            TakeFile(*plan, f, file.Result());
+            TakeFile(*rows, f, file.Result());
             ++followed;
-        } else if (const auto metered = MeterPcmFile(plan->files[f], stop, meter)) {
-            TakeFile(*plan, f, *metered);
+        } else if (const auto metered = MeterPcmFile(rows->files[f], stop, meter)) {
+            TakeFile(*rows, f, *metered);
         }
         if (stop)
             return std::nullopt;
         // The RF64 file holds every row; otherwise row f is file f.
-        for (size_t row = plan->rf64 ? 0 : f; row < (plan->rf64 ? plan->report.channels.size() : f + 1); ++row)
-            plan->report.channels[row].whileWritten = file.Fault();
+        for (size_t row = rows->rf64 ? 0 : f; row < (rows->rf64 ? rows->report.channels.size() : f + 1); ++row)
+            rows->report.channels[row].whileWritten = file.Fault();
     }
     std::optional<InputFigures> figures = std::move(input->figures);
     if (!figures)
-        figures = MeasureInput(*plan, snapshot.settings.inputPath, stop, meter);
+        figures = MeasureInput(*rows, plan.inputPath, stop, meter);
     if (!figures)
         return std::nullopt;
-    TakeInput(*plan, snapshot, *figures);
-    ApplyVerificationRules(plan->report);
-    return std::move(plan->report);
+    TakeInput(*rows, plan, *figures);
+    ApplyVerificationRules(rows->report);
+    return std::move(rows->report);
 }

@@ -6,14 +6,13 @@
 #include <memory>
 #include <optional>
 
-#include "job/command_builder.h"
-#include "job/job_snapshot.h"
 #include "verify/figures.h"
 #include "verify/measuring.h"
+#include "verify/measuring_plan.h"
 
 class FileFollower;
 class InputMeter;
-struct MeasuringPlan;
+struct MeasuringRows;
 
 // Measures a job's files while the launcher writes them, and FFmpeg's decode of the input alongside, each on a thread
 // below the launcher's priority: once the launcher has ended, only what it wrote last and the final headers remain.
@@ -22,7 +21,7 @@ struct MeasuringPlan;
 class LiveMeasuring {
 public:
     // Right before the launcher starts: files already there count as the launcher's once it has changed them.
-    LiveMeasuring(const JobSnapshot& snapshot, const PipelineCommand& command);
+    explicit LiveMeasuring(MeasuringPlan plan);
     // Ends the threads and drops whatever they measured.
     ~LiveMeasuring();
     LiveMeasuring(const LiveMeasuring&) = delete;
@@ -38,10 +37,9 @@ public:
 private:
     void EndThreads();
 
-    JobSnapshot snapshot;
-    PipelineCommand command;
+    MeasuringPlan plan;
     std::atomic<bool> quit{false};
-    std::unique_ptr<MeasuringPlan> plan;
+    std::unique_ptr<MeasuringRows> rows;
     std::unique_ptr<FileFollower> files;
     std::unique_ptr<InputMeter> input;
     size_t followed = 0;

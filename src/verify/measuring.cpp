@@ -8,10 +8,10 @@
 #include "framework/handle.h"
 #include "framework/paths.h"
 #include "framework/text.h"
-#include "job/rf64_header.h"
 #include "layouts/speakers.h"
 #include "media/ffmpeg_owners.h"
 #include "media/media_reader.h"
+#include "wav/rf64_header.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -208,12 +208,11 @@ std::optional<double> DemuxedSeconds(const std::wstring& path, const std::atomic
 
 } // namespace
 
-HeaderCheck CheckRf64Header(const std::wstring& path, const JobSnapshot& snapshot) {
+HeaderCheck CheckRf64Header(const MeasuringPlan& plan) {
     HeaderCheck check;
-    const auto& names = snapshot.settings.layout.names;
-    check.expectedChannels = static_cast<unsigned>(names.size());
-    check.expectedMask = ChannelMaskToWrite(snapshot.settings.kind, snapshot.inputChannelMask, check.expectedChannels);
-    kavrel::ScopedHandle file(CreateFileW(kavrel::LongPathForm(path).c_str(), GENERIC_READ,
+    check.expectedChannels = static_cast<unsigned>(plan.channelNames.size());
+    check.expectedMask = plan.rf64Mask;
+    kavrel::ScopedHandle file(CreateFileW(kavrel::LongPathForm(plan.rf64File).c_str(), GENERIC_READ,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                           FILE_ATTRIBUTE_NORMAL, nullptr));
     unsigned char header[kRf64HeaderBytes] = {};
@@ -247,10 +246,6 @@ void TakeMeter(ChannelFigures& figures, const ChannelMeter& meter, double second
     figures.durationSeconds = seconds;
 }
 
-bool IsAtmos(InputKind kind) {
-    return kind == InputKind::TrueHdAtmos || kind == InputKind::Eac3Atmos;
-}
-
 } // namespace
 
 uint64_t FileBytes(const std::wstring& path) {
@@ -260,44 +255,43 @@ uint64_t FileBytes(const std::wstring& path) {
     return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-MeasuringPlan PlanMeasuring(const JobSnapshot& snapshot, const PipelineCommand& command) {
-    const JobSettings& settings = snapshot.settings;
-    const auto& names = settings.layout.names;
-    MeasuringPlan plan;
-    plan.rf64 = settings.rf64Enabled;
+MeasuringRows RowsToMeasure(const MeasuringPlan& plan) {
+    const auto& names = plan.channelNames;
+    MeasuringRows rows;
+    rows.rf64 = !plan.rf64File.empty();
     // FFmpeg decodes a channel-based input to its own speakers only: the layout must name exactly those.
-    plan.compareLevels = !IsAtmos(settings.kind) && SpeakerMaskOf(names) == snapshot.inputChannelMask;
-    if (plan.rf64) {
-        plan.files.push_back(command.rf64OutputPath);
+    rows.compareLevels = !IsAtmos(plan.kind) && SpeakerMaskOf(names) == plan.inputChannelMask;
+    if (rows.rf64) {
+        rows.files.push_back(plan.rf64File);
         // The file holds the layout's channels in WAV order.
-        plan.wavOrder = WavChannelOrder(names);
+        rows.wavOrder = WavChannelOrder(names);
         for (size_t i = 0; i < names.size(); ++i)
-            plan.report.channels.push_back(Figures(names[i], i, command.rf64OutputPath));
+            rows.report.channels.push_back(Figures(names[i], i, plan.rf64File));
     } else {
-        for (const ChannelFile& channel : command.channelFiles) {
-            plan.files.push_back(channel.path);
-            plan.report.channels.push_back(Figures(names[channel.channel], channel.channel, channel.path));
+        for (const MonoFile& file : plan.monoFiles) {
+            rows.files.push_back(file.path);
+            rows.report.channels.push_back(Figures(names[file.channel], file.channel, file.path));
         }
     }
-    for (const auto& channel : plan.report.channels)
-        plan.speakers.push_back(SpeakerOfName(channel.name));
-    return plan;
+    for (const auto& channel : rows.report.channels)
+        rows.speakers.push_back(SpeakerOfName(channel.name));
+    return rows;
 }
 
-void TakeFile(MeasuringPlan& plan, size_t file, const MeteredFile& metered) {
-    if (plan.rf64) {
-        for (size_t k = 0; k < plan.wavOrder.size() && k < metered.meters.size(); ++k)
-            TakeMeter(plan.report.channels[plan.wavOrder[k]], metered.meters[k], metered.seconds);
+void TakeFile(MeasuringRows& rows, size_t file, const MeteredFile& metered) {
+    if (rows.rf64) {
+        for (size_t k = 0; k < rows.wavOrder.size() && k < metered.meters.size(); ++k)
+            TakeMeter(rows.report.channels[rows.wavOrder[k]], metered.meters[k], metered.seconds);
         return;
     }
-    TakeMeter(plan.report.channels[file], metered.meters[0], metered.seconds);
+    TakeMeter(rows.report.channels[file], metered.meters[0], metered.seconds);
 }
 
-std::optional<InputFigures> MeasureInput(const MeasuringPlan& plan, const std::wstring& inputPath,
+std::optional<InputFigures> MeasureInput(const MeasuringRows& rows, const std::wstring& inputPath,
                                          const std::atomic<bool>& stop, MeasuringProgressMeter& meter) {
     InputFigures figures;
-    if (plan.compareLevels) {
-        if (auto levels = MeterInput(inputPath, plan.speakers, stop, meter)) {
+    if (rows.compareLevels) {
+        if (auto levels = MeterInput(inputPath, rows.speakers, stop, meter)) {
             figures.meters = std::move(levels->meters);
             figures.decodedSeconds = levels->seconds;
         }
@@ -311,12 +305,12 @@ std::optional<InputFigures> MeasureInput(const MeasuringPlan& plan, const std::w
     return figures;
 }
 
-void TakeInput(MeasuringPlan& plan, const JobSnapshot& snapshot, const InputFigures& input) {
-    VerificationReport& report = plan.report;
-    report.inputDurationSeconds = snapshot.timing.KnownLength();
+void TakeInput(MeasuringRows& rows, const MeasuringPlan& plan, const InputFigures& input) {
+    VerificationReport& report = rows.report;
+    report.inputDurationSeconds = plan.inputSeconds;
     if (input.decodedSeconds) {
         report.levelsCompared = true;
-        report.levelsRelative = snapshot.settings.drcEnabled;
+        report.levelsRelative = plan.drc;
         report.inputDurationSeconds = *input.decodedSeconds;
         for (size_t i = 0; i < report.channels.size(); ++i)
             report.channels[i].inputRmsDbfs = ToDbfs(input.meters[i].Rms());
@@ -337,25 +331,25 @@ DWORD WriteReportFile(const std::wstring& path, const std::string& text) {
     return written == text.size() ? ERROR_SUCCESS : ERROR_HANDLE_DISK_FULL;
 }
 
-std::optional<VerificationReport> MeasureOutputs(const JobSnapshot& snapshot, const PipelineCommand& command,
-                                                 const std::atomic<bool>& stop, const MeasuringProgress& progress) {
-    MeasuringPlan plan = PlanMeasuring(snapshot, command);
-    uint64_t total = FileBytes(snapshot.settings.inputPath);
-    for (const std::wstring& file : plan.files)
+std::optional<VerificationReport> MeasureOutputs(const MeasuringPlan& plan, const std::atomic<bool>& stop,
+                                                 const MeasuringProgress& progress) {
+    MeasuringRows rows = RowsToMeasure(plan);
+    uint64_t total = FileBytes(plan.inputPath);
+    for (const std::wstring& file : rows.files)
         total += FileBytes(file);
     MeasuringProgressMeter meter(total, progress);
-    if (plan.rf64)
-        plan.report.header = CheckRf64Header(command.rf64OutputPath, snapshot);
-    for (size_t f = 0; f < plan.files.size(); ++f) {
-        if (const auto file = MeterPcmFile(plan.files[f], stop, meter))
-            TakeFile(plan, f, *file);
+    if (rows.rf64)
+        rows.report.header = CheckRf64Header(plan);
+    for (size_t f = 0; f < rows.files.size(); ++f) {
+        if (const auto file = MeterPcmFile(rows.files[f], stop, meter))
+            TakeFile(rows, f, *file);
         if (stop)
             return std::nullopt;
     }
-    const std::optional<InputFigures> input = MeasureInput(plan, snapshot.settings.inputPath, stop, meter);
+    const std::optional<InputFigures> input = MeasureInput(rows, plan.inputPath, stop, meter);
     if (!input)
         return std::nullopt;
-    TakeInput(plan, snapshot, *input);
-    ApplyVerificationRules(plan.report);
-    return plan.report;
+    TakeInput(rows, plan, *input);
+    ApplyVerificationRules(rows.report);
+    return rows.report;
 }

@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "job/command_builder.h"
-#include "job/job_snapshot.h"
 #include "verify/figures.h"
 #include "verify/measuring.h"
+#include "verify/measuring_plan.h"
 
 // Counts the bytes every reader of one measuring has taken, for its percentage; `shared`, when given, follows the
 // count for another thread.
@@ -63,7 +62,7 @@ struct MeteredFile {
 };
 
 // The rows of the report, unread, and what measuring reads to fill them.
-struct MeasuringPlan {
+struct MeasuringRows {
     VerificationReport report;
     std::vector<std::wstring> files; // the RF64 file, or one file per row
     bool rf64 = false;
@@ -72,15 +71,15 @@ struct MeasuringPlan {
     std::vector<size_t> wavOrder; // the rows of the RF64 file's channels, in its order
 };
 
-MeasuringPlan PlanMeasuring(const JobSnapshot& snapshot, const PipelineCommand& command);
+MeasuringRows RowsToMeasure(const MeasuringPlan& plan);
 
 // Reads a file the launcher wrote through FFmpeg's WAV reader; nothing when it is no integer PCM file FFmpeg reads,
 // or when `stop` was set.
 std::optional<MeteredFile> MeterPcmFile(const std::wstring& path, const std::atomic<bool>& stop,
                                         MeasuringProgressMeter& meter);
 
-// Puts the meters of `plan.files[file]` into the rows.
-void TakeFile(MeasuringPlan& plan, size_t file, const MeteredFile& metered);
+// Puts the meters of `rows.files[file]` into the rows.
+void TakeFile(MeasuringRows& rows, size_t file, const MeteredFile& metered);
 
 // What FFmpeg makes of the input: its levels per row where it decodes to those speakers, otherwise its length from
 // its packets alone.
@@ -91,12 +90,12 @@ struct InputFigures {
 };
 
 // Nothing once `stop` is set.
-std::optional<InputFigures> MeasureInput(const MeasuringPlan& plan, const std::wstring& inputPath,
+std::optional<InputFigures> MeasureInput(const MeasuringRows& rows, const std::wstring& inputPath,
                                          const std::atomic<bool>& stop, MeasuringProgressMeter& meter);
 
-void TakeInput(MeasuringPlan& plan, const JobSnapshot& snapshot, const InputFigures& input);
+void TakeInput(MeasuringRows& rows, const MeasuringPlan& plan, const InputFigures& input);
 
-HeaderCheck CheckRf64Header(const std::wstring& path, const JobSnapshot& snapshot);
+HeaderCheck CheckRf64Header(const MeasuringPlan& plan);
 
 // 0 when the file cannot be found.
 uint64_t FileBytes(const std::wstring& path);

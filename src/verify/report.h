@@ -7,6 +7,9 @@
 
 #include "verify/figures.h"
 
+// The layout of the report this program writes, and the latest it can read.
+constexpr int kReportSchema = 1;
+
 // What the JSON report says about the job itself; texts in UTF-8.
 struct JobDescription {
     std::string input;
@@ -25,14 +28,28 @@ struct JobDescription {
     struct Output {
         std::string file;
         uint64_t bytes = 0;
+
+        bool operator==(const Output& other) const { return file == other.file && bytes == other.bytes; }
     };
     std::vector<Output> outputs;
     std::string headerPatchError; // why the RF64 header kept the launcher's channel mask; empty when it did not
     // Files named like the outputs that the job did not write: an earlier job's, left as they were.
     std::vector<std::string> notWritten;
+
+    bool operator==(const JobDescription& other) const;
 };
 
-// The report file's text: an object with the job, the per-channel figures, the warnings and the summary. Levels of
-// digital silence are null. Without figures (measuring was stopped) it holds the job alone with "measured": false, so
-// it never claims figures nobody measured.
+// The report file's text: an object with its schema first, the job, the per-channel figures, the warnings and the
+// summary. Levels of digital silence are null. Without figures (measuring was stopped) it holds the job alone with
+// "measured": false, so it never claims figures nobody measured.
 std::string VerificationJson(const JobDescription& job, const VerificationReport* figures);
+
+// A report read back: the job as it was written, and whether its figures were measured.
+struct ReportedJob {
+    JobDescription job;
+    bool measured = false;
+};
+
+// The job of a report's text; nothing when the text is not a report of a schema this program knows, or lacks a field
+// of the job or holds one in another type.
+std::optional<ReportedJob> ReadReport(const std::string& text);

@@ -20,8 +20,8 @@ struct WavLayout {
     uint64_t DataEnd(uint64_t fileSize) const;
 };
 
-enum class WavHeaderRead { NeedMore, NotIntegerPcm, Read };
+enum class WavLayoutRead { NeedMore, NotIntegerPcm, Read };
 
 // Reads the header in the file's first `size` bytes up to the start of its data chunk; NeedMore when that start lies
 // beyond them.
-WavHeaderRead ReadWavLayout(const unsigned char* bytes, std::size_t size, WavLayout& layout);
+WavLayoutRead ReadWavLayout(const unsigned char* bytes, std::size_t size, WavLayout& layout);

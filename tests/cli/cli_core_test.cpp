@@ -14,6 +14,7 @@
 #include "cli/resume.h"
 #include "cli/summary.h"
 #include "cli/text_cells.h"
+#include "verify/report.h"
 
 namespace {
 
@@ -434,27 +435,7 @@ TEST(Summary, SkippedFilesCountAsDoneAndDrcShowsWhatWasApplied) {
     EXPECT_EQ(root.get("skipped").get<double>(), 1);
 }
 
-// A report as a completed, measured job leaves it beside two mono files.
-picojson::object DoneReport() {
-    picojson::object report;
-    report["measured"] = picojson::value(true);
-    report["layout"] = picojson::value("2.0");
-    report["bits"] = picojson::value(24.0);
-    report["drc"] = picojson::value(false);
-    report["rf64"] = picojson::value(false);
-    report["input_bytes"] = picojson::value(123456.0);
-    report["input_modified"] = picojson::value("2026-12-13T11:28:34.1234567Z");
-    picojson::array outputs;
-    for (const char* file : {"D:\\out\\m.01_L.wav", "D:\\out\\m.02_R.wav"}) {
-        picojson::object output;
-        output["file"] = picojson::value(file);
-        output["bytes"] = picojson::value(9000.0);
-        outputs.emplace_back(output);
-    }
-    report["outputs"] = picojson::value(outputs);
-    return report;
-}
-
+// A job a batch is about to run, writing two mono files.
 PlannedJob TheSameJob() {
     PlannedJob job;
     job.layout = "2.0";
@@ -463,6 +444,22 @@ PlannedJob TheSameJob() {
     job.inputModified = "2026-12-13T11:28:34.1234567Z";
     job.outputs = {"D:\\out\\m.01_L.wav", "D:\\out\\m.02_R.wav"};
     return job;
+}
+
+// The report that job leaves once complete and measured, each output at 9000 bytes, as the job writes it.
+picojson::object DoneReport() {
+    const PlannedJob planned = TheSameJob();
+    JobDescription job;
+    job.layout = planned.layout;
+    job.bits = planned.bits;
+    job.inputBytes = planned.inputBytes;
+    job.inputModified = planned.inputModified;
+    for (const std::string& file : planned.outputs)
+        job.outputs.push_back({file, 9000});
+    const VerificationReport figures;
+    picojson::value root;
+    EXPECT_EQ(picojson::parse(root, VerificationJson(job, &figures)), "");
+    return root.get<picojson::object>();
 }
 
 TEST(Resume, OnlyTheSameJobOnTheSameInputWithItsOutputsIntactIsDone) {
@@ -494,6 +491,14 @@ TEST(Resume, OnlyTheSameJobOnTheSameInputWithItsOutputsIntactIsDone) {
          [](PlannedJob& j) { j.outputs.push_back("D:\\out\\m.03_C.wav"); }, 9000, false},
         {"bits as text", [](picojson::object& r) { r["bits"] = picojson::value("24"); }, [](PlannedJob&) {}, 9000,
          false},
+        {"report without a schema", [](picojson::object& r) { r.erase("schema"); }, [](PlannedJob&) {}, 9000, false},
+        {"report of a later schema", [](picojson::object& r) { r["schema"] = picojson::value(2.0); },
+         [](PlannedJob&) {}, 9000, false},
+        {"an output's size as text",
+         [](picojson::object& r) {
+             r["outputs"].get<picojson::array>()[1].get<picojson::object>()["bytes"] = picojson::value("9000");
+         },
+         [](PlannedJob&) {}, 9000, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

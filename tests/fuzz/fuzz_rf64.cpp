@@ -5,7 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "job/rf64_header.h"
+#include "job/rf64_mask.h"
+#include "wav/rf64_header.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 6)

@@ -4,9 +4,10 @@
 
 #include <regex>
 
-#include "job/rf64_header.h"
+#include "job/plan_measuring.h"
 #include "support/file_dialog_capture.h"
 #include "verify/measuring.h"
+#include "wav/rf64_header.h"
 
 namespace {
 
@@ -628,7 +629,8 @@ TEST_F(DecodeJobTest, VerificationNamesSwappedSilentClippedAndShortChannels) {
         for (size_t i = 0; i < files.size(); ++i)
             ASSERT_TRUE(WriteAll(job.Command().channelFiles[i].path, files[i]));
         const std::atomic<bool> never{false};
-        const std::optional<VerificationReport> report = MeasureOutputs(job.Snapshot(), job.Command(), never);
+        const std::optional<VerificationReport> report =
+            MeasureOutputs(PlanMeasuring(job.Snapshot(), job.Command()), never);
         ASSERT_TRUE(report);
         EXPECT_EQ(VerificationSummary(*report), c.summary);
     }

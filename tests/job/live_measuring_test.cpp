@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "job/decode_job.h"
+#include "job/plan_measuring.h"
 #include "verify/measuring.h"
 
 namespace {
@@ -38,7 +39,7 @@ void ExpectSameFigures(const VerificationReport& live, const VerificationReport&
 
 std::optional<VerificationReport> MeasuredAfterwards(const DecodeJob& job) {
     const std::atomic<bool> never{false};
-    return MeasureOutputs(job.Snapshot(), job.Command(), never);
+    return MeasureOutputs(PlanMeasuring(job.Snapshot(), job.Command()), never);
 }
 
 size_t FilesOf(const DecodeJob& job) {

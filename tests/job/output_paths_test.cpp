@@ -7,7 +7,7 @@
 #include <picojson.h>
 
 #include "framework/paths.h"
-#include "job/rf64_header.h"
+#include "wav/rf64_header.h"
 
 namespace {
 

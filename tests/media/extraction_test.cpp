@@ -20,7 +20,7 @@ protected:
     }
     void TearDown() override { RemoveTree(folder); }
 
-    std::wstring Base() const { return folder + L"\\movie"; }
+    std::wstring NameStart() const { return folder + L"\\movie.extracted"; }
 
     std::wstring folder;
 };
@@ -43,11 +43,11 @@ TEST_F(StreamExtraction, CopiesTheFirstAudioStreamAsItWasBeforeItWasMuxed) {
         std::vector<int> progress;
         std::wstring written;
         {
-            const Extraction extraction = ExtractFirstAudioStream(Tone(c.container), Base(), stop,
+            const Extraction extraction = ExtractFirstAudioStream(Tone(c.container), NameStart(), stop,
                                                                   [&](int percent) { progress.push_back(percent); });
             ASSERT_EQ(extraction.outcome, ExtractionOutcome::Extracted);
             written = extraction.file.Path();
-            EXPECT_EQ(written, Base() + L".extracted-1" + c.extension);
+            EXPECT_EQ(written, NameStart() + L"-1" + c.extension);
             const std::string bytes = ReadAll(written);
             EXPECT_FALSE(bytes.empty());
             EXPECT_TRUE(bytes == ReadAll(Tone(c.elementary))) << "the stream's bytes changed on the way";
@@ -62,7 +62,7 @@ TEST_F(StreamExtraction, CopiesTheFirstAudioStreamAsItWasBeforeItWasMuxed) {
 }
 
 TEST_F(StreamExtraction, TakesTheNextFreeNameAndLeavesTheTakenOneAlone) {
-    const std::wstring taken = Base() + L".extracted-1.ac3";
+    const std::wstring taken = NameStart() + L"-1.ac3";
     HANDLE file = CreateFileW(taken.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     DWORD written = 0;
@@ -70,9 +70,9 @@ TEST_F(StreamExtraction, TakesTheNextFreeNameAndLeavesTheTakenOneAlone) {
     CloseHandle(file);
     const std::atomic<bool> stop{false};
     {
-        const Extraction extraction = ExtractFirstAudioStream(Tone(L"tone-5.1-ac3.mka"), Base(), stop, {});
+        const Extraction extraction = ExtractFirstAudioStream(Tone(L"tone-5.1-ac3.mka"), NameStart(), stop, {});
         ASSERT_EQ(extraction.outcome, ExtractionOutcome::Extracted);
-        EXPECT_EQ(extraction.file.Path(), Base() + L".extracted-2.ac3");
+        EXPECT_EQ(extraction.file.Path(), NameStart() + L"-2.ac3");
     }
     EXPECT_EQ(ReadAll(taken), "someone's");
     EXPECT_EQ(FileNames(folder), std::vector<std::wstring>{L"movie.extracted-1.ac3"});
@@ -82,25 +82,27 @@ TEST_F(StreamExtraction, StopsAndFailuresLeaveNoFile) {
     const struct {
         const char* name;
         std::wstring input;
-        std::wstring base;
+        std::wstring nameStart;
         bool stopFirst;
         bool stopHalfWay;
         ExtractionOutcome outcome;
         DWORD systemError;
     } cases[] = {
-        {"stopped before it began", Tone(L"tone-2.0-thd.m2ts"), Base(), true, false, ExtractionOutcome::Stopped, 0},
-        {"stopped half way", Tone(L"tone-2.0-thd.m2ts"), Base(), false, true, ExtractionOutcome::Stopped, 0},
-        {"output folder missing", Tone(L"tone-2.0-thd.mka"), folder + L"\\gone\\movie", false, false,
+        {"stopped before it began", Tone(L"tone-2.0-thd.m2ts"), NameStart(), true, false, ExtractionOutcome::Stopped,
+         0},
+        {"stopped half way", Tone(L"tone-2.0-thd.m2ts"), NameStart(), false, true, ExtractionOutcome::Stopped, 0},
+        {"output folder missing", Tone(L"tone-2.0-thd.mka"), folder + L"\\gone\\movie.extracted", false, false,
          ExtractionOutcome::CannotCreate, ERROR_PATH_NOT_FOUND},
-        {"video only", Media(L"video-only.mkv"), Base(), false, false, ExtractionOutcome::NoAudioStream, 0},
-        {"no parser for FLAC", Media(L"flac-stereo.flac"), Base(), false, false, ExtractionOutcome::NotAParsedCodec, 0},
-        {"not media at all", Media(L"text.bin"), Base(), false, false, ExtractionOutcome::CannotOpen, 0},
+        {"video only", Media(L"video-only.mkv"), NameStart(), false, false, ExtractionOutcome::NoAudioStream, 0},
+        {"no parser for FLAC", Media(L"flac-stereo.flac"), NameStart(), false, false,
+         ExtractionOutcome::NotAParsedCodec, 0},
+        {"not media at all", Media(L"text.bin"), NameStart(), false, false, ExtractionOutcome::CannotOpen, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::atomic<bool> stop{c.stopFirst};
         bool stoppedAt = false;
-        const Extraction extraction = ExtractFirstAudioStream(c.input, c.base, stop, [&](int percent) {
+        const Extraction extraction = ExtractFirstAudioStream(c.input, c.nameStart, stop, [&](int percent) {
             if (c.stopHalfWay && percent > 0 && !stoppedAt) {
                 stop = true;
                 stoppedAt = true;

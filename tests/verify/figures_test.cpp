@@ -315,7 +315,8 @@ TEST(VerificationReportText, JsonReadsBackWithEveryFigure) {
     EXPECT_EQ(o.at("summary").get<std::string>(), VerificationSummary(report));
 }
 
-TEST(VerificationReportText, AStoppedMeasuringKeepsTheJobAndClaimsNoFigures) {
+// A TrueHD Atmos job as the window starts it, for the report's tests to vary.
+JobDescription AtmosJob() {
     JobDescription job;
     job.input = "C:\\in\\movie.thd";
     job.kind = "TrueHD Atmos";
@@ -324,6 +325,50 @@ TEST(VerificationReportText, AStoppedMeasuringKeepsTheJobAndClaimsNoFigures) {
     job.drc = true;
     job.drcApplied = true;
     job.command = "\"gst\" a ! b";
+    return job;
+}
+
+TEST(VerificationReportText, TheJobReadsBackAsItWasWritten) {
+    JobDescription measured = AtmosJob();
+    measured.input = "D:\\电影\\影片 \"1\".thd";
+    measured.rf64 = true;
+    measured.command = "\"C:\\Program Files\\gst-launch-1.0.exe\" filesrc location=\"D:\\\\电影\\\\影片.thd\"";
+    measured.elapsedSeconds = 0.1 + 0.2;
+    measured.inputBytes = 5000000000;
+    measured.inputModified = "2026-12-13T11:28:34.1234567Z";
+    measured.outputs = {{"D:\\电影\\影片 \"1\".rf64.wav", 4300000001}};
+    measured.headerPatchError = "The RF64 file's header keeps the launcher's channel mask: 另一个程序正在使用此文件。";
+
+    JobDescription stopped;
+    stopped.input = "\\\\?\\UNC\\server\\share\\movie.ac3";
+    stopped.kind = "AC-3 / E-AC-3";
+    stopped.layout = "2.0";
+    stopped.bits = 16;
+    stopped.outputs = {{"C:\\out\\movie.01_L.wav", 0}, {"C:\\out\\movie.02_R.wav", 17}};
+    stopped.notWritten = {"C:\\out\\movie.04_LFE.wav", "C:\\out\\movie.rf64.wav"};
+
+    const VerificationReport figures = FiveOne({-9, -12, -15, -INFINITY, -24, -21}, kLevels);
+    const struct {
+        const char* name;
+        const JobDescription& job;
+        const VerificationReport* figures;
+    } cases[] = {
+        {"measured, with CJK paths and a header patch error", measured, &figures},
+        {"stopped measuring, no input stamp, files not written", stopped, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = VerificationJson(c.job, c.figures);
+        EXPECT_EQ(text.find("\"schema\": 1,"), text.find('"')) << "the schema comes first";
+        const std::optional<ReportedJob> read = ReadReport(text);
+        ASSERT_TRUE(read) << text;
+        EXPECT_TRUE(read->job == c.job) << text;
+        EXPECT_EQ(read->measured, c.figures != nullptr);
+    }
+}
+
+TEST(VerificationReportText, AStoppedMeasuringKeepsTheJobAndClaimsNoFigures) {
+    JobDescription job = AtmosJob();
     job.elapsedSeconds = 61.25;
     job.headerPatchError = "The RF64 file's header keeps the launcher's channel mask: in use";
     picojson::value root;

@@ -4,37 +4,11 @@
 
 #include <string>
 
+#include "support/wav_bytes.h"
+
 namespace {
 
-std::string Le(uint64_t value, int bytes) {
-    std::string text;
-    for (int i = 0; i < bytes; ++i)
-        text += static_cast<char>(value >> (8 * i));
-    return text;
-}
-
-std::string Chunk(const std::string& tag, const std::string& body, uint32_t size) {
-    return tag + Le(size, 4) + body + (body.size() % 2 ? std::string(1, '\0') : "");
-}
-std::string Chunk(const std::string& tag, const std::string& body) {
-    return Chunk(tag, body, static_cast<uint32_t>(body.size()));
-}
-
-std::string Format(unsigned tag, unsigned channels, unsigned bits, unsigned block) {
-    return Le(tag, 2) + Le(channels, 2) + Le(48000, 4) + Le(48000 * block, 4) + Le(block, 2) + Le(bits, 2);
-}
-
-// WAVE_FORMAT_EXTENSIBLE with `valid` bits, a channel mask and a subformat GUID starting with `subtype`.
-std::string Extensible(unsigned channels, unsigned bits, unsigned valid, unsigned subtype = 1) {
-    return Format(0xFFFE, channels, bits, channels * bits / 8) + Le(22, 2) + Le(valid, 2) + Le(0x60F, 4) +
-           Le(subtype, 4) + std::string("\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 12);
-}
-
-std::string Riff(const std::string& chunks, const char* tag = "RIFF") {
-    return tag + Le(0xFFFFFFFF, 4) + "WAVE" + chunks;
-}
-
-WavHeaderRead Read(const std::string& bytes, WavLayout& layout) {
+WavLayoutRead Read(const std::string& bytes, WavLayout& layout) {
     return ReadWavLayout(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), layout);
 }
 
@@ -59,7 +33,7 @@ TEST(WavLayout, ReadsTheFormatAndWhereTheSamplesLieAsFfmpegDoes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WavLayout layout;
-        ASSERT_EQ(Read(c.header, layout), WavHeaderRead::Read);
+        ASSERT_EQ(Read(c.header, layout), WavLayoutRead::Read);
         EXPECT_EQ(layout.channels, c.channels);
         EXPECT_EQ(layout.bytesPerSample, c.bytes);
         EXPECT_EQ(layout.blockAlign, c.block);
@@ -69,7 +43,7 @@ TEST(WavLayout, ReadsTheFormatAndWhereTheSamplesLieAsFfmpegDoes) {
         // Every shorter start of the file asks for more, as a header being written does.
         for (size_t size = 0; size < c.header.size(); ++size)
             ASSERT_EQ(ReadWavLayout(reinterpret_cast<const unsigned char*>(c.header.data()), size, layout),
-                      WavHeaderRead::NeedMore)
+                      WavLayoutRead::NeedMore)
                 << size;
     }
 }
@@ -90,7 +64,7 @@ TEST(WavLayout, RefusesWhatIsNoIntegerPcm) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WavLayout layout;
-        EXPECT_EQ(Read(c.header, layout), WavHeaderRead::NotIntegerPcm);
+        EXPECT_EQ(Read(c.header, layout), WavLayoutRead::NotIntegerPcm);
     }
 }
 

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "inspection/input_kind.h"
+
+// One mono file of a per-channel job and the layout channel it holds.
+struct MonoFile {
+    std::wstring path;
+    std::size_t channel = 0;
+};
+
+// What a job hands measuring: the files it writes, how they hold the layout's channels, and the input they are
+// compared with.
+struct MeasuringPlan {
+    std::wstring inputPath; // as the job was given it, a container too: FFmpeg takes its audio out itself
+    InputKind kind = InputKind::TrueHdAtmos;
+    uint32_t inputChannelMask = 0;
+    double inputSeconds = 0; // the input's length as inspection knew it; 0 when it did not
+    bool drc = false;        // chosen: a gain common to every channel may lie between output and input levels
+    std::vector<std::string> channelNames; // the layout's, in its order
+    // The one file that holds every channel of the layout, in WAV order; empty when the job writes mono files.
+    std::wstring rf64File;
+    // The mask the header patch writes into the RF64 file; nothing when it keeps the launcher's.
+    std::optional<uint32_t> rf64Mask;
+    std::vector<MonoFile> monoFiles; // in layout order
+};
