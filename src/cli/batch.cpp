@@ -204,7 +204,7 @@ bool Batch::AlreadyDone(const DecodeJob& job) const {
         const std::optional<kavrel::FileStamp> stamp = kavrel::StampOf(WideFromBytes(CP_UTF8, path).value_or(L""));
         return stamp ? std::optional<uint64_t>(stamp->bytes) : std::nullopt;
     };
-    return ReportShowsDone(ReadText(job.Command().outputBase + kReportSuffix), planned, sizeOf);
+    return ReportShowsDone(ReadText(job.ReportPath()), planned, sizeOf);
 }
 
 FileResult Batch::DecodeOne(const PlannedInput& input, size_t number) {
@@ -283,7 +283,7 @@ std::optional<size_t> Batch::ChosenLayout(const LayoutOffer& offer, const Layout
 FileResult Batch::Skipped(const DecodeJob& job, FileResult result) {
     result.status = FileStatus::Skipped;
     result.message = "Already done: its report and outputs are there.";
-    result.reportPath = ToUtf8(job.Command().outputBase + kReportSuffix);
+    result.reportPath = ToUtf8(job.ReportPath());
     for (const std::wstring& file : WrittenFiles(job.Command()))
         result.outputs.push_back(ToUtf8(file));
     return result;

@@ -122,7 +122,7 @@ std::wstring NamesOf(const std::vector<std::wstring>& paths) {
 // on for the system and declared by the launcher; the \\?\ form works everywhere.
 DecodeJob::DecodeJob(JobSnapshot jobSnapshot)
     : snapshot(std::move(jobSnapshot)), command(BuildPipelineCommand(snapshot.settings, kavrel::LongPathForm)),
-      gauge(snapshot.timing) {}
+      gauge(snapshot.timing), reportPath(command.outputBase + kReportSuffix) {}
 
 bool DecodeJob::ExtractsAudio() const {
     return IsContainerFormat(snapshot.inputFormat);
@@ -197,7 +197,6 @@ void DecodeJob::RunPhases(const JobEvents& events) {
 
 // A completed job always leaves its report; without figures when its measuring did not run to the end.
 void DecodeJob::WriteReport() {
-    reportPath = command.outputBase + kReportSuffix;
     const JobDescription description =
         DescribeJob(snapshot, command, elapsedSeconds, HeaderPatchError(), filesNotWritten);
     std::wstring reason;

@@ -86,6 +86,7 @@ public:
     const std::optional<VerificationReport>& Figures() const { return figures; }
     // The files measured while the launcher wrote them; the others were read after it.
     size_t FilesFollowed() const { return filesFollowed; }
+    // Where the job's report goes, beside its outputs; ReportWritten says whether this job wrote it.
     const std::wstring& ReportPath() const { return reportPath; }
     bool ReportWritten() const { return reportWritten; }
     // Why a completed job's report could not be written, with the system's reason; empty when it was.

@@ -69,7 +69,7 @@ TEST_F(LiveMeasuringTest, StandInJobsFollowedWhileWrittenGiveTheFiguresOfMeasuri
             SCOPED_TRACE(std::string(c.name) + (run ? ", over the last job's files" : ""));
             DecodeJob job(SnapshotFor(c.input, c.rf64, c.bits, c.layout));
             job.Run({});
-            ASSERT_TRUE(job.Succeeded());
+            ASSERT_TRUE(job.Succeeded()) << ToUtf8(job.Completion().text);
             ASSERT_TRUE(job.Figures());
             EXPECT_EQ(job.FilesFollowed(), FilesOf(job));
             const auto after = MeasuredAfterwards(job);
