@@ -200,11 +200,11 @@ bool Batch::AlreadyDone(const DecodeJob& job) const {
     planned.inputModified = snapshot.inputStamp->modified;
     for (const std::wstring& file : WrittenFiles(job.Command()))
         planned.outputs.push_back(ToUtf8(file));
-    const auto sizeOf = [](const std::string& path) -> std::optional<uint64_t> {
+    const auto stateOf = [](const std::string& path) -> std::optional<FileState> {
         const std::optional<kavrel::FileStamp> stamp = kavrel::StampOf(WideFromBytes(CP_UTF8, path).value_or(L""));
-        return stamp ? std::optional<uint64_t>(stamp->bytes) : std::nullopt;
+        return stamp ? std::optional<FileState>(FileState{stamp->bytes, stamp->modified}) : std::nullopt;
     };
-    return ReportShowsDone(ReadText(job.ReportPath()), planned, sizeOf);
+    return ReportShowsDone(ReadText(job.ReportPath()), planned, stateOf);
 }
 
 FileResult Batch::DecodeOne(const PlannedInput& input, size_t number) {

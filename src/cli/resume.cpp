@@ -15,14 +15,16 @@ bool SamePath(const std::string& a, const std::string& b) {
 }
 
 bool OutputsAreIntact(const std::vector<JobDescription::Output>& outputs, const PlannedJob& job,
-                      const SizeOfFile& sizeOf) {
+                      const StateOfFile& stateOf) {
     if (outputs.size() != job.outputs.size())
         return false;
     for (size_t i = 0; i < outputs.size(); ++i) {
         if (!SamePath(outputs[i].file, job.outputs[i]))
             return false;
-        const std::optional<uint64_t> size = sizeOf(job.outputs[i]);
-        if (!size || *size != outputs[i].bytes)
+        // Rewritten at the same size, by another job that failed say, the file is no longer the one reported.
+        const std::optional<FileState> state = stateOf(job.outputs[i]);
+        if (!state || state->bytes != outputs[i].bytes || outputs[i].modified.empty() ||
+            state->modified != outputs[i].modified)
             return false;
     }
     return true;
@@ -30,7 +32,7 @@ bool OutputsAreIntact(const std::vector<JobDescription::Output>& outputs, const 
 
 } // namespace
 
-bool ReportShowsDone(const std::string& reportText, const PlannedJob& job, const SizeOfFile& sizeOf) {
+bool ReportShowsDone(const std::string& reportText, const PlannedJob& job, const StateOfFile& stateOf) {
     const std::optional<ReportedJob> report = ReadReport(reportText);
     // Only a complete job leaves a report; one whose measuring was cut short was not measured.
     if (!report || !report->measured)
@@ -38,5 +40,5 @@ bool ReportShowsDone(const std::string& reportText, const PlannedJob& job, const
     const JobDescription& done = report->job;
     return done.layout == job.layout && done.bits == job.bits && done.drc == job.drc && done.rf64 == job.rf64 &&
            done.inputBytes == job.inputBytes && !job.inputModified.empty() && done.inputModified == job.inputModified &&
-           OutputsAreIntact(done.outputs, job, sizeOf);
+           OutputsAreIntact(done.outputs, job, stateOf);
 }

@@ -76,7 +76,7 @@ JobDescription DescribeJob(const JobSnapshot& snapshot, const PipelineCommand& c
     }
     for (const std::wstring& file : WrittenFiles(command)) {
         const std::optional<kavrel::FileStamp> stamp = kavrel::StampOf(file);
-        description.outputs.push_back({ToUtf8(file), stamp ? stamp->bytes : 0});
+        description.outputs.push_back({ToUtf8(file), stamp ? stamp->bytes : 0, stamp ? stamp->modified : ""});
     }
     description.headerPatchError = ToUtf8(headerPatchError);
     for (const std::wstring& file : filesNotWritten)
@@ -195,13 +195,29 @@ void DecodeJob::RunPhases(const JobEvents& events) {
     WriteReport();
 }
 
+// A report beside the outputs vouches for them: an earlier job's must be gone before this one rewrites them, so a job
+// that does not complete leaves none.
+DWORD DecodeJob::RemoveEarlierReport() const {
+    return kavrel::RetryWhileHeld(
+        [this] {
+            if (DeleteFileW(kavrel::LongPathForm(reportPath).c_str()))
+                return static_cast<DWORD>(ERROR_SUCCESS);
+            const DWORD error = GetLastError();
+            return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ERROR_SUCCESS : error;
+        },
+        {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION});
+}
+
 // A completed job always leaves its report; without figures when its measuring did not run to the end.
 void DecodeJob::WriteReport() {
     const JobDescription description =
         DescribeJob(snapshot, command, elapsedSeconds, HeaderPatchError(), filesNotWritten);
     std::wstring reason;
     try {
-        const DWORD error = WriteReportFile(reportPath, VerificationJson(description, figures ? &*figures : nullptr));
+        const std::string text = VerificationJson(description, figures ? &*figures : nullptr);
+        // A viewer or an indexer that opened the file without write sharing holds it for a moment.
+        const DWORD error = kavrel::RetryWhileHeld([&] { return WriteReportFile(reportPath, text); },
+                                                   {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION});
         reportWritten = error == ERROR_SUCCESS;
         if (!reportWritten)
             reason = kavrel::SystemErrorText(error, reportPath);
@@ -233,6 +249,11 @@ void DecodeJob::Decode(const JobEvents& events) {
     // A stop that came as the extraction ended: the launcher is not started at all.
     if (stopRequested)
         return;
+    if (const DWORD error = RemoveEarlierReport(); error != ERROR_SUCCESS) {
+        failure = L"Cannot remove the earlier report \"" + reportPath +
+                  L"\", which would vouch for files this job rewrites: " + kavrel::SystemErrorText(error, reportPath);
+        return;
+    }
     Begin(JobPhase::Decoding, events);
     measuring = std::make_unique<LiveMeasuring>(PlanMeasuring(snapshot, command));
     const ULONGLONG start = GetTickCount64();

@@ -113,6 +113,7 @@ private:
     Rf64Patch PatchRf64Header();
     Rf64Patch TryPatchRf64Header(DWORD& error) const;
     void Measure(const JobEvents& events);
+    DWORD RemoveEarlierReport() const;
     void WriteReport();
     void Finish(const JobEvents& events);
 

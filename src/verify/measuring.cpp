@@ -320,8 +320,9 @@ void TakeInput(MeasuringRows& rows, const MeasuringPlan& plan, const InputFigure
 }
 
 DWORD WriteReportFile(const std::wstring& path, const std::string& text) {
-    kavrel::ScopedHandle file(CreateFileW(kavrel::LongPathForm(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Readers may look while it is written; nobody else may write it meanwhile.
+    kavrel::ScopedHandle file(CreateFileW(kavrel::LongPathForm(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
         return GetLastError();
     DWORD written = 0;

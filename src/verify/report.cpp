@@ -17,6 +17,7 @@ template <typename Text> NullWhenEmpty(Text&) -> NullWhenEmpty<Text>;
 template <typename Output, typename Field> void EachOutputField(Output& output, Field&& field) {
     field("file", output.file);
     field("bytes", output.bytes);
+    field("modified", NullWhenEmpty{output.modified});
 }
 
 // Each field of the job once, with its key, for the writer and the reader alike; the figures are written only.

@@ -7,8 +7,8 @@
 
 #include "verify/figures.h"
 
-// The layout of the report this program writes, and the latest it can read.
-constexpr int kReportSchema = 1;
+// The layout of the report this program writes, and the latest it can read. 2: each output's last write.
+constexpr int kReportSchema = 2;
 
 // What the JSON report says about the job itself; texts in UTF-8.
 struct JobDescription {
@@ -28,8 +28,11 @@ struct JobDescription {
     struct Output {
         std::string file;
         uint64_t bytes = 0;
+        std::string modified; // its last write, as the input's is given; empty when it could not be read
 
-        bool operator==(const Output& other) const { return file == other.file && bytes == other.bytes; }
+        bool operator==(const Output& other) const {
+            return file == other.file && bytes == other.bytes && modified == other.modified;
+        }
     };
     std::vector<Output> outputs;
     std::string headerPatchError; // why the RF64 header kept the launcher's channel mask; empty when it did not

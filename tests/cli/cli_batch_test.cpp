@@ -312,6 +312,34 @@ TEST_F(CliBatchTest, SkipDoneDoesOnlyWhatIsLeft) {
     }
 }
 
+// A rerun with other settings that fails once its launcher has rewritten the outputs, at their old sizes, leaves no
+// report behind to vouch for them: --skip-done decodes the file again.
+TEST_F(CliBatchTest, SkipDoneAfterAFailedRerunWithOtherSettingsDecodesAgain) {
+    CopyIn(Tone(L"tone-2.0.eac3"), L"a.eac3");
+    CliProcess first({In(L"a.eac3")});
+    ASSERT_EQ(first.Wait(), 0) << first.stderrText;
+    ASSERT_TRUE(Exists(In(L"a.report.json")));
+
+    // A launcher that writes the same files again, then fails.
+    const std::wstring fake = In(L"fake");
+    CreateDirectoryW(fake.c_str(), nullptr);
+    ASSERT_TRUE(CopyFileW(kRunnerChild.c_str(), (fake + L"\\gst-launch-1.0.exe").c_str(), FALSE));
+    std::wstring script = L"grow:1,0";
+    for (const wchar_t* name : {L"a.01_L.wav", L"a.02_R.wav"}) {
+        ASSERT_TRUE(CopyFileW(In(name).c_str(), (fake + L"\\" + name).c_str(), FALSE));
+        script += L"," + fake + L"\\" + name + L"," + In(name);
+    }
+    SetEnvironmentVariableW(L"OMBRIVOX_FAKE_LAUNCHER", (script + L" exit:1").c_str());
+    CliProcess rerun({L"--drc", L"--launcher", fake, In(L"a.eac3")});
+    EXPECT_EQ(rerun.Wait(), 1) << rerun.stderrText;
+    SetEnvironmentVariableW(L"OMBRIVOX_FAKE_LAUNCHER", nullptr);
+    EXPECT_FALSE(Exists(In(L"a.report.json"))) << "the first run's report was left beside the rerun's files";
+
+    CliProcess resumed({L"--skip-done", L"--json", In(L"a.eac3")});
+    ASSERT_EQ(resumed.Wait(), 0) << resumed.stderrText;
+    EXPECT_EQ(Field(FilesOf(resumed.stdoutText), "status"), (std::vector<std::string>{"succeeded"}));
+}
+
 TEST_F(CliBatchTest, FilesDecodedAtOnceOnOneDriveAreCheckedForSpaceTogether) {
     ULARGE_INTEGER available{}, total{};
     if (!GetDiskFreeSpaceExW(L"T:\\", &available, &total, nullptr) || total.QuadPart > 4u << 20)

@@ -446,6 +446,8 @@ PlannedJob TheSameJob() {
     return job;
 }
 
+constexpr char kOutputWritten[] = "2026-12-13T11:30:02.0000000Z";
+
 // The report that job leaves once complete and measured, each output at 9000 bytes, as the job writes it.
 picojson::object DoneReport() {
     const PlannedJob planned = TheSameJob();
@@ -455,7 +457,7 @@ picojson::object DoneReport() {
     job.inputBytes = planned.inputBytes;
     job.inputModified = planned.inputModified;
     for (const std::string& file : planned.outputs)
-        job.outputs.push_back({file, 9000});
+        job.outputs.push_back({file, 9000, kOutputWritten});
     const VerificationReport figures;
     picojson::value root;
     EXPECT_EQ(picojson::parse(root, VerificationJson(job, &figures)), "");
@@ -469,6 +471,7 @@ TEST(Resume, OnlyTheSameJobOnTheSameInputWithItsOutputsIntactIsDone) {
         void (*changeJob)(PlannedJob&);
         uint64_t secondFileBytes; // 0: missing
         bool done;
+        const char* secondFileWritten = kOutputWritten;
     } cases[] = {
         {"the same", [](picojson::object&) {}, [](PlannedJob&) {}, 9000, true},
         {"capitals of a typed path", [](picojson::object&) {},
@@ -492,7 +495,13 @@ TEST(Resume, OnlyTheSameJobOnTheSameInputWithItsOutputsIntactIsDone) {
         {"bits as text", [](picojson::object& r) { r["bits"] = picojson::value("24"); }, [](PlannedJob&) {}, 9000,
          false},
         {"report without a schema", [](picojson::object& r) { r.erase("schema"); }, [](PlannedJob&) {}, 9000, false},
-        {"report of a later schema", [](picojson::object& r) { r["schema"] = picojson::value(2.0); },
+        {"report of a later schema",
+         [](picojson::object& r) { r["schema"] = picojson::value(static_cast<double>(kReportSchema + 1)); },
+         [](PlannedJob&) {}, 9000, false},
+        {"an output rewritten at the same size", [](picojson::object&) {}, [](PlannedJob&) {}, 9000, false,
+         "2026-12-13T12:00:00.0000000Z"},
+        {"report from before outputs' times were recorded",
+         [](picojson::object& r) { r["outputs"].get<picojson::array>()[1].get<picojson::object>().erase("modified"); },
          [](PlannedJob&) {}, 9000, false},
         {"an output's size as text",
          [](picojson::object& r) {
@@ -506,24 +515,26 @@ TEST(Resume, OnlyTheSameJobOnTheSameInputWithItsOutputsIntactIsDone) {
         c.changeReport(report);
         PlannedJob job = TheSameJob();
         c.changeJob(job);
-        const SizeOfFile sizeOf = [&](const std::string& path) -> std::optional<uint64_t> {
+        const StateOfFile stateOf = [&](const std::string& path) -> std::optional<FileState> {
             if (path == job.outputs[0])
-                return 9000;
+                return FileState{9000, kOutputWritten};
             if (path == job.outputs[1] && c.secondFileBytes)
-                return c.secondFileBytes;
+                return FileState{c.secondFileBytes, c.secondFileWritten};
             return std::nullopt;
         };
-        EXPECT_EQ(ReportShowsDone(picojson::value(report).serialize(), job, sizeOf), c.done);
+        EXPECT_EQ(ReportShowsDone(picojson::value(report).serialize(), job, stateOf), c.done);
     }
 }
 
 TEST(Resume, AReportCutOffOrNotJsonIsNeverDone) {
     const std::string whole = picojson::value(DoneReport()).serialize();
-    const SizeOfFile sizeOf = [](const std::string&) -> std::optional<uint64_t> { return 9000; };
-    ASSERT_TRUE(ReportShowsDone(whole, TheSameJob(), sizeOf));
+    const StateOfFile stateOf = [](const std::string&) -> std::optional<FileState> {
+        return FileState{9000, kOutputWritten};
+    };
+    ASSERT_TRUE(ReportShowsDone(whole, TheSameJob(), stateOf));
     for (const std::string& text : {std::string(), whole.substr(0, whole.size() / 2), std::string("[1, 2]"),
                                     std::string("\xEF\xBB\xBF") + "not json"})
-        EXPECT_FALSE(ReportShowsDone(text, TheSameJob(), sizeOf)) << text;
+        EXPECT_FALSE(ReportShowsDone(text, TheSameJob(), stateOf)) << text;
 }
 
 TEST(Probe, TextAndJsonSayWhatTheWindowWouldShow) {

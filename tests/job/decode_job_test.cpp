@@ -3,6 +3,7 @@
 #include <picojson.h>
 
 #include <regex>
+#include <thread>
 
 #include "job/plan_measuring.h"
 #include "support/file_dialog_capture.h"
@@ -748,22 +749,55 @@ TEST_F(DecodeJobTest, SpaceCheckRefusesAJobThatCannotFitItsDrive) {
 
 namespace {
 
-// A report that another program holds open cannot be replaced: the window says so, with the system's reason.
-TEST_F(DecodeJobTest, AReportThatCannotBeWrittenIsTold) {
-    Drop(Tone(L"tone-2.0.eac3"));
-    SetOutput(Output(L"movie.wavs"));
-    ASSERT_TRUE(WriteAll(Output(L"movie.report.json"), "{}"));
-    const HANDLE held = CreateFileW(Output(L"movie.report.json").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    const JobRun run = RunJob();
-    CloseHandle(held);
-    ASSERT_EQ(run.boxes.size(), 1u);
-    EXPECT_EQ(run.boxes[0].caption, L"Success！");
-    const std::wstring status = StatusText(main, 1);
-    EXPECT_NE(status.find(L"The report movie.report.json was not written: "), std::wstring::npos) << ToUtf8(status);
-    EXPECT_EQ(ReadAll(Output(L"movie.report.json")), "{}");
-    EXPECT_FALSE(Page().Job()->ReportWritten());
+// A report that another program opens while the job measures is written once it is free; one held throughout cannot
+// be, and the window says so with the system's reason.
+TEST_F(DecodeJobTest, AReportHeldByAnotherProgramIsWrittenOnceFreeOrTheFailureIsTold) {
+    const struct {
+        const char* name;
+        DWORD holdMilliseconds; // 0: until the job has ended
+        bool written;
+    } cases[] = {
+        {"held for a moment", 300, true},
+        {"held throughout", 0, false},
+    };
+    const std::wstring report = Output(L"movie.report.json");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drop(Tone(L"tone-2.0.eac3"));
+        SetOutput(Output(L"movie.wavs"));
+        HANDLE held = INVALID_HANDLE_VALUE;
+        std::thread release;
+        // Once the launcher has ended: the job cleared the earlier report before it started.
+        DecodeJob::phaseHookForTests = [&](JobPhase phase, const DecodeJob&) {
+            if (phase != JobPhase::Measuring)
+                return;
+            held =
+                CreateFileW(report.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (c.holdMilliseconds)
+                release = std::thread([&held, &c] {
+                    Sleep(c.holdMilliseconds);
+                    CloseHandle(held);
+                });
+        };
+        const JobRun run = RunJob();
+        DecodeJob::phaseHookForTests = nullptr;
+        if (release.joinable())
+            release.join();
+        else
+            CloseHandle(held);
+        ASSERT_EQ(run.boxes.size(), 1u);
+        EXPECT_EQ(run.boxes[0].caption, L"Success！");
+        EXPECT_EQ(Page().Job()->ReportWritten(), c.written);
+        const std::wstring status = StatusText(main, 1);
+        if (c.written) {
+            EXPECT_NE(ReadAll(report).find("\"schema\""), std::string::npos);
+            EXPECT_EQ(status.find(L"was not written"), std::wstring::npos) << ToUtf8(status);
+        } else {
+            EXPECT_NE(status.find(L"The report movie.report.json was not written: "), std::wstring::npos)
+                << ToUtf8(status);
+            EXPECT_EQ(ReadAll(report), "");
+        }
+    }
 }
 
 } // namespace

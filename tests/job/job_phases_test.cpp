@@ -112,6 +112,39 @@ TEST_F(JobPhasesTest, AJobThatRunsToItsEndReportsEveryPhaseOnce) {
     EXPECT_NE(ReadAll(job.ReportPath()).find("\"measured\": true"), std::string::npos);
 }
 
+// A report beside the outputs vouches for them: a job that rewrites them clears the earlier one before its launcher
+// starts, so one that fails leaves none, and one that cannot clear it starts nothing.
+TEST_F(JobPhasesTest, AnEarlierReportIsClearedBeforeTheLauncherRewritesTheOutputs) {
+    const std::wstring report = Output(L"movie.report.json");
+    {
+        DecodeJob done(SnapshotFor(Tone(L"tone-2.0.eac3")));
+        done.Run({});
+        ASSERT_TRUE(done.ReportWritten());
+    }
+    const std::string earlier = ReadAll(report);
+    {
+        // Open without delete sharing for longer than the job waits.
+        const HANDLE held =
+            CreateFileW(report.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        DecodeJob job(SnapshotFor(Tone(L"tone-2.0.eac3")));
+        job.Run({});
+        CloseHandle(held);
+        EXPECT_FALSE(job.LauncherStarted());
+        EXPECT_EQ(job.Completion().text.rfind(L"Cannot remove the earlier report \"" + report + L"\"", 0), 0u)
+            << ToUtf8(job.Completion().text);
+        EXPECT_EQ(ReadAll(report), earlier);
+    }
+    InstallScriptedLauncher();
+    SetEnvironmentVariableW(L"OMBRIVOX_FAKE_LAUNCHER", L"exit:1");
+    DecodeJob failed(SnapshotFor(Tone(L"tone-2.0.eac3"), false, kDefaultBits, "", folder + L"\\launcher"));
+    failed.Run({});
+    SetEnvironmentVariableW(L"OMBRIVOX_FAKE_LAUNCHER", nullptr);
+    EXPECT_TRUE(failed.LauncherStarted());
+    EXPECT_FALSE(failed.Succeeded());
+    EXPECT_FALSE(Exists(report)) << "a job that failed left the earlier report";
+}
+
 // A player, the preview pane or an indexer may open the new file without write sharing as soon as the launcher is
 // done: a moment's hold is waited out, a longer one leaves the launcher's mask and says so, in the status bar and the
 // report, never in silence.

@@ -275,7 +275,7 @@ TEST(VerificationReportText, JsonReadsBackWithEveryFigure) {
     job.elapsedSeconds = 1.5;
     job.inputBytes = 5000000000;
     job.inputModified = "2026-12-13T11:28:34.1234567Z";
-    job.outputs = {{"C:\\out\\movie.rf64.wav", 4300000000}};
+    job.outputs = {{"C:\\out\\movie.rf64.wav", 4300000000, "2026-12-13T11:30:02.0000000Z"}};
     const std::string text = VerificationJson(job, &report);
 
     picojson::value root;
@@ -336,7 +336,7 @@ TEST(VerificationReportText, TheJobReadsBackAsItWasWritten) {
     measured.elapsedSeconds = 0.1 + 0.2;
     measured.inputBytes = 5000000000;
     measured.inputModified = "2026-12-13T11:28:34.1234567Z";
-    measured.outputs = {{"D:\\电影\\影片 \"1\".rf64.wav", 4300000001}};
+    measured.outputs = {{"D:\\电影\\影片 \"1\".rf64.wav", 4300000001, "2026-12-13T11:30:02.0000000Z"}};
     measured.headerPatchError = "The RF64 file's header keeps the launcher's channel mask: 另一个程序正在使用此文件。";
 
     JobDescription stopped;
@@ -344,7 +344,8 @@ TEST(VerificationReportText, TheJobReadsBackAsItWasWritten) {
     stopped.kind = "AC-3 / E-AC-3";
     stopped.layout = "2.0";
     stopped.bits = 16;
-    stopped.outputs = {{"C:\\out\\movie.01_L.wav", 0}, {"C:\\out\\movie.02_R.wav", 17}};
+    stopped.outputs = {{"C:\\out\\movie.01_L.wav", 0, ""},
+                       {"C:\\out\\movie.02_R.wav", 17, "2026-12-13T11:30:03.0000000Z"}};
     stopped.notWritten = {"C:\\out\\movie.04_LFE.wav", "C:\\out\\movie.rf64.wav"};
 
     const VerificationReport figures = FiveOne({-9, -12, -15, -INFINITY, -24, -21}, kLevels);
@@ -359,7 +360,8 @@ TEST(VerificationReportText, TheJobReadsBackAsItWasWritten) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string text = VerificationJson(c.job, c.figures);
-        EXPECT_EQ(text.find("\"schema\": 1,"), text.find('"')) << "the schema comes first";
+        const std::string schema = "\"schema\": " + std::to_string(kReportSchema) + ",";
+        EXPECT_EQ(text.find(schema), text.find('"')) << "the schema comes first";
         const std::optional<ReportedJob> read = ReadReport(text);
         ASSERT_TRUE(read) << text;
         EXPECT_TRUE(read->job == c.job) << text;
