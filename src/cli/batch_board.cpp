@@ -95,7 +95,8 @@ std::vector<std::string> BatchBoard::Lines(double elapsedSeconds) const {
         done += file.percent / 100.0;
         basis = basis || (file.progressSince >= 0 && elapsedSeconds - file.progressSince >= kSteadySeconds);
     }
-    std::string batch = std::to_string(ended) + " of " + std::to_string(files) + " files done";
+    std::string batch =
+        std::to_string(ended) + " of " + std::to_string(files) + (files == 1 ? " file done" : " files done");
     const size_t toDecode = files - endedAtOnce;
     const std::string left =
         basis && toDecode ? TimeLeftText(elapsedSeconds, done / static_cast<double>(toDecode)) : "";

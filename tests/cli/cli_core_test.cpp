@@ -209,11 +209,11 @@ TEST(BatchBoard, TellsTheTimeLeftOnlyOnceADecodeGivesItABasis) {
         {"a launcher's first report, just in",
          {{'s', 1, 0, 0}, {'p', 1, 0, 0.5}, {'p', 1, 5, 2}},
          4,
-         "0 of 1 files done"},
+         "0 of 1 file done"},
         {"a launcher that has reported for a while",
          {{'s', 1, 0, 0}, {'p', 1, 0, 0.5}, {'p', 1, 5, 2}, {'p', 1, 25, 5}},
          5,
-         "0 of 1 files done, about 0:00:15 left"},
+         "0 of 1 file done, about 0:00:15 left"},
         {"a file decoded, the next not reporting yet",
          {{'s', 1, 0, 0}, {'p', 1, 100, 6}, {'e', 1, 0, 6}, {'s', 2, 0, 6}},
          6.5,
@@ -221,7 +221,7 @@ TEST(BatchBoard, TellsTheTimeLeftOnlyOnceADecodeGivesItABasis) {
         {"less than half a second left is not 0:00:00",
          {{'s', 1, 0, 0}, {'p', 1, 1, 0}, {'p', 1, 99, 10}},
          10,
-         "0 of 1 files done"},
+         "0 of 1 file done"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
