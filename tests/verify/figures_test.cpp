@@ -89,6 +89,8 @@ ChannelFigures Channel(const char* name, double rms, std::optional<double> input
     c.peakDbfs = std::isfinite(rms) ? rms + 3 : rms;
     c.durationSeconds = 2.0;
     c.inputRmsDbfs = input;
+    if (input)
+        c.comparedRmsDbfs = rms;
     return c;
 }
 
@@ -165,7 +167,7 @@ TEST(VerificationRules, DrcGainCommonToAllChannelsIsNotAFault) {
     report.levelsRelative = true;
     ApplyVerificationRules(report);
     EXPECT_TRUE(report.warnings.empty());
-    std::swap(report.channels[0].rmsDbfs, report.channels[1].rmsDbfs);
+    std::swap(report.channels[0].comparedRmsDbfs, report.channels[1].comparedRmsDbfs);
     ApplyVerificationRules(report);
     EXPECT_EQ(VerificationSummary(report), "6 channels: all present, 0 clipped, L/R swapped");
 }
