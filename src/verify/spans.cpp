@@ -64,8 +64,9 @@ SpanPlan PlanSpans(double lengthSeconds) {
     }
     // The grid's spans that start before the end, each after its pre-roll but the first, and the end span.
     const double runs = lengthSeconds > 0 ? std::ceil((lengthSeconds + kPrerollSeconds) / kSpanPeriodSeconds) + 1 : 0;
-    const double span = runs > 0 ? (kDecodedShare * lengthSeconds - (runs - 1) * kPrerollSeconds) / runs
-                                 : kDecodedShare * kSpanPeriodSeconds - kPrerollSeconds;
+    // Unknown, the length is taken as at least 10 minutes: a bare TrueHD stream's bound from its size is seldom less.
+    const double span =
+        runs > 0 ? (kDecodedShare * lengthSeconds - (runs - 1) * kPrerollSeconds) / runs : kShortestSpanSeconds + 0.5;
     plan.spanSeconds = std::min(kLongestSpanSeconds, span);
     return plan;
 }
