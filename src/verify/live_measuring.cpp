@@ -66,8 +66,8 @@ bool SameLayout(const WavLayout& a, const WavLayout& b) {
 // keeps a name the launcher deletes from going, or from being made anew.
 class FollowedFile {
 public:
-    FollowedFile(const MeasuringRows& measuringRows, size_t fileIndex)
-        : rows(measuringRows), index(fileIndex), path(rows.files[index]), before(StateOfPath(path)) {}
+    FollowedFile(const MeasuringRows& measuringRows, size_t fileOfRows)
+        : rows(measuringRows), index(fileOfRows), path(rows.files[index]), before(StateOfPath(path)) {}
 
     // Reads what the launcher has added, to the end of the samples once it has ended; the sample bytes read.
     uint64_t Poll(bool launcherEnded, std::vector<unsigned char>& buffer, const std::atomic<bool>& quit) {

@@ -170,14 +170,14 @@ TEST_F(LiveMeasuringTest, WhatTheLauncherWroteAndWhatBecameOfItWhileWrittenIsRep
 // starts 300 samples late are still found: the stand-in's clean job first, then its files with the faults written
 // by the scripted launcher.
 TEST_F(LiveMeasuringTest, ALongJobsDropoutAndLateChannelAreFoundInItsSpans) {
-    const std::wstring input = Tone(L"noise-3.0-600s.ac3");
+    const std::wstring input = Tone(L"noise-2.0-600s.ac3");
     SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", nullptr);
-    DecodeJob clean(SnapshotFor(input, false, 16, "3.0"));
+    DecodeJob clean(SnapshotFor(input, false, 16, "2.0"));
     clean.Run({});
     ASSERT_TRUE(clean.Succeeded()) << ToUtf8(clean.Completion().text);
     ASSERT_TRUE(clean.Figures());
     const VerificationReport& plain = *clean.Figures();
-    EXPECT_EQ(VerificationSummary(plain), "3 channels: all present, 0 clipped");
+    EXPECT_EQ(VerificationSummary(plain), "2 channels: all present, 0 clipped");
     EXPECT_NEAR(plain.inputDurationSeconds, 600, 0.01);
     ASSERT_GE(plain.spans.size(), 20u);
     double compared = 0;
@@ -190,17 +190,16 @@ TEST_F(LiveMeasuringTest, ALongJobsDropoutAndLateChannelAreFoundInItsSpans) {
     }
 
     const auto& outputs = clean.Command().channelFiles;
-    ASSERT_EQ(outputs.size(), 3u);
+    ASSERT_EQ(outputs.size(), 2u);
     std::vector<std::string> files;
     for (const auto& file : outputs)
         files.push_back(ReadAll(file.path));
-    const size_t r = 1, c = 2, rate = 32000, frame = 2;
-    // R silent from 3:23 to 4:03; C 300 samples late, as long as before.
+    const size_t l = 0, r = 1, rate = 32000, frame = 2;
+    // R silent from 3:23 to 4:03; L 300 samples late, as long as before.
     const size_t at = DataOffset(files[r]) + 203 * rate * frame;
     files[r].replace(at, 40 * rate * frame, 40 * rate * frame, '\0');
-    const size_t data = DataOffset(files[c]);
-    files[c].insert(data, 300 * frame, '\0');
-    files[c].resize(files[c].size() - 300 * frame);
+    files[l].insert(DataOffset(files[l]), 300 * frame, '\0');
+    files[l].resize(files[l].size() - 300 * frame);
 
     const std::wstring sources = folder + L"\\sources";
     CreateDirectoryW(sources.c_str(), nullptr);
@@ -214,17 +213,17 @@ TEST_F(LiveMeasuringTest, ALongJobsDropoutAndLateChannelAreFoundInItsSpans) {
     files.clear();
     const std::string success = "write:" + ToUtf8(Hex(kSuccess)) + " exit:0";
     SetEnvironmentVariableW(L"OMBRIVOX_FAKE_LAUNCHER", WideFromBytes(CP_UTF8, grow + " " + success)->c_str());
-    DecodeJob job(SnapshotFor(input, false, 16, "3.0", folder + L"\\launcher"));
+    DecodeJob job(SnapshotFor(input, false, 16, "2.0", folder + L"\\launcher"));
     job.Run({});
     ASSERT_TRUE(job.Figures());
-    EXPECT_EQ(job.FilesFollowed(), 3u);
+    EXPECT_EQ(job.FilesFollowed(), 2u);
     const VerificationReport& found = *job.Figures();
-    EXPECT_EQ(VerificationSummary(found), "3 channels: R silent 0:03:30-0:04:03, C 300 samples late");
-    EXPECT_EQ(found.warnings, (std::vector<std::string>{"R is silent 0:03:30-0:04:03 where the input has sound",
-                                                        "C starts 300 samples late against the input"}));
-    EXPECT_EQ(found.channels[0].offsetSamples, 0);
-    EXPECT_EQ(found.channels[c].offsetSamples, 300);
-    EXPECT_TRUE(found.channels[c].offsetSteady);
+    EXPECT_EQ(VerificationSummary(found), "2 channels: R silent 0:03:30-0:04:03, L 300 samples late");
+    EXPECT_EQ(found.warnings, (std::vector<std::string>{"L starts 300 samples late against the input",
+                                                        "R is silent 0:03:30-0:04:03 where the input has sound"}));
+    EXPECT_EQ(found.channels[l].offsetSamples, 300);
+    EXPECT_TRUE(found.channels[l].offsetSteady);
+    EXPECT_EQ(found.channels[r].offsetSamples, 0) << "R's spans of sound show it in step";
     EXPECT_FALSE(found.channels[r].misrouted) << "40 s of ten minutes leave R's level as a whole the input's";
     const std::string report = ReadAll(job.ReportPath());
     EXPECT_NE(report.find("\"offset_samples\": 300"), std::string::npos) << report.substr(0, 4000);
