@@ -221,18 +221,19 @@ std::optional<int> FindOffset(const std::vector<float>& input, const std::vector
 }
 
 void SpanBoard::PutInput(size_t row, size_t span, std::vector<float> excerpt) {
-    std::unique_lock<std::mutex> lock(mutex);
-    Pair& pair = pairs[{row, span}];
-    pair.input = std::move(excerpt);
-    if (!pair.output.empty())
-        Search(row, span, pair, lock);
+    Put(row, span, std::move(excerpt), &Pair::input, &Pair::output);
 }
 
 void SpanBoard::PutOutput(size_t row, size_t span, std::vector<float> excerpt) {
+    Put(row, span, std::move(excerpt), &Pair::output, &Pair::input);
+}
+
+void SpanBoard::Put(size_t row, size_t span, std::vector<float> excerpt, std::vector<float> Pair::*mine,
+                    std::vector<float> Pair::*other) {
     std::unique_lock<std::mutex> lock(mutex);
     Pair& pair = pairs[{row, span}];
-    pair.output = std::move(excerpt);
-    if (!pair.input.empty())
+    pair.*mine = std::move(excerpt);
+    if (!(pair.*other).empty())
         Search(row, span, pair, lock);
 }
 

@@ -212,6 +212,8 @@ private:
         std::vector<float> output;
         std::optional<int> offset;
     };
+    void Put(size_t row, size_t span, std::vector<float> excerpt, std::vector<float> Pair::*mine,
+             std::vector<float> Pair::*other);
     void Search(size_t row, size_t span, Pair& pair, std::unique_lock<std::mutex>& lock);
 
     mutable std::mutex mutex;
