@@ -9,6 +9,7 @@ MeasuringPlan PlanMeasuring(const JobSnapshot& snapshot, const PipelineCommand& 
     plan.kind = settings.kind;
     plan.inputChannelMask = snapshot.inputChannelMask;
     plan.inputSeconds = snapshot.timing.KnownLength();
+    plan.inputSecondsAtLeast = snapshot.timing.durationSeconds;
     plan.drc = settings.drcEnabled;
     plan.channelNames = settings.layout.names;
     if (settings.rf64Enabled) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 #include "wav/rf64_header.h"
 
@@ -64,7 +65,7 @@ double Median(std::vector<double> values) {
 void CompareLevels(VerificationReport& report) {
     std::vector<ChannelFigures*> compared;
     for (auto& channel : report.channels)
-        if (channel.read && channel.inputRmsDbfs)
+        if (channel.read && channel.inputRmsDbfs && channel.comparedRmsDbfs)
             compared.push_back(&channel);
     if (compared.empty())
         return;
@@ -73,13 +74,14 @@ void CompareLevels(VerificationReport& report) {
     if (report.levelsRelative) {
         std::vector<double> differences;
         for (const auto* channel : compared)
-            if (channel->rmsDbfs > kSilenceDbfs && *channel->inputRmsDbfs > kSilenceDbfs)
-                differences.push_back(channel->rmsDbfs - *channel->inputRmsDbfs);
+            if (*channel->comparedRmsDbfs > kSilenceDbfs && *channel->inputRmsDbfs > kSilenceDbfs)
+                differences.push_back(*channel->comparedRmsDbfs - *channel->inputRmsDbfs);
         if (!differences.empty())
             gain = Median(differences);
     }
     const auto agrees = [&](const ChannelFigures& output, const ChannelFigures& input) {
-        return std::fabs(Comparable(output.rmsDbfs) - gain - Comparable(*input.inputRmsDbfs)) <= kLevelToleranceDb;
+        return std::fabs(Comparable(*output.comparedRmsDbfs) - gain - Comparable(*input.inputRmsDbfs)) <=
+               kLevelToleranceDb;
     };
     std::vector<ChannelFigures*> wrong;
     for (auto* channel : compared)
@@ -95,6 +97,112 @@ void CompareLevels(VerificationReport& report) {
     }
     for (auto* channel : wrong)
         channel->misrouted = channel->swappedWith.empty();
+}
+
+// The gain DRC put on every channel in span `s`; 0 without DRC.
+double SpanGain(const VerificationReport& report, size_t s) {
+    if (!report.levelsRelative)
+        return 0;
+    std::vector<double> differences;
+    for (const auto& channel : report.channels) {
+        if (!channel.read || channel.spans.size() <= s)
+            continue;
+        const SpanLevel& level = channel.spans[s];
+        if (level.complete && level.rmsDbfs > kSilenceDbfs && level.inputRmsDbfs > kSilenceDbfs)
+            differences.push_back(level.rmsDbfs - level.inputRmsDbfs);
+    }
+    return differences.empty() ? 0 : Median(differences);
+}
+
+// Only a channel that matches its input as a whole is judged span by span: the others are named already.
+void FindSpanFaults(VerificationReport& report) {
+    const size_t count = report.spans.size();
+    std::vector<double> gains(count);
+    for (size_t s = 0; s < count; ++s)
+        gains[s] = SpanGain(report, s);
+    for (auto& channel : report.channels) {
+        if (!channel.read || channel.silent || channel.misrouted || !channel.swappedWith.empty() ||
+            channel.spans.size() != count)
+            continue;
+        bool open = false;
+        for (size_t s = 0; s < count; ++s) {
+            const SpanLevel& level = channel.spans[s];
+            if (!level.complete || !(level.inputRmsDbfs >= kSoundDbfs)) {
+                open = false;
+                continue;
+            }
+            const bool silent = !(level.peakDbfs >= kSilenceDbfs);
+            const double difference = Comparable(level.rmsDbfs) - gains[s] - Comparable(level.inputRmsDbfs);
+            if (!silent && std::fabs(difference) <= kSpanToleranceDb) {
+                open = false;
+                continue;
+            }
+            if (open && channel.spanFaults.back().silent == silent) {
+                SpanFault& fault = channel.spanFaults.back();
+                fault.endSeconds = report.spans[s].endSeconds;
+                fault.differenceDb = std::max(fault.differenceDb, std::fabs(difference));
+                continue;
+            }
+            channel.spanFaults.push_back(
+                {report.spans[s].startSeconds, report.spans[s].endSeconds, silent, std::fabs(difference)});
+            open = true;
+        }
+    }
+}
+
+void FindOffsets(VerificationReport& report) {
+    for (auto& channel : report.channels) {
+        std::map<int, size_t> seen;
+        for (const SpanLevel& level : channel.spans)
+            if (level.offset)
+                ++seen[*level.offset];
+        if (seen.empty())
+            continue;
+        const auto most = std::max_element(seen.begin(), seen.end(),
+                                           [](const auto& a, const auto& b) { return a.second < b.second; });
+        channel.offsetSamples = most->first;
+        channel.offsetSteady = seen.size() == 1;
+    }
+}
+
+// h:mm:ss, down for a start and up for an end, so the stretch named holds the spans.
+std::string Clock(double seconds, bool up) {
+    const long whole = static_cast<long>(up ? std::ceil(seconds) : std::floor(seconds));
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60);
+    return text;
+}
+
+std::string Stretch(double start, double end) {
+    return Clock(start, false) + "-" + Clock(end, true);
+}
+
+// "0:03:30-0:04:03 and 0:07:00-0:07:03": the channel's stretches of one kind.
+std::string FaultStretches(const ChannelFigures& channel, bool silent) {
+    std::vector<std::string> stretches;
+    for (const SpanFault& fault : channel.spanFaults)
+        if (fault.silent == silent)
+            stretches.push_back(Stretch(fault.startSeconds, fault.endSeconds));
+    return Join(stretches, " and ");
+}
+
+std::string OffsetText(int offset) {
+    return std::to_string(std::abs(offset)) + (std::abs(offset) == 1 ? " sample " : " samples ") +
+           (offset > 0 ? "late" : "early");
+}
+
+// Each offset the channel's spans show, from the first span that shows it on.
+std::string OffsetChanges(const ChannelFigures& channel, const std::vector<ComparedSpan>& spans) {
+    std::vector<std::string> changes;
+    std::optional<int> last;
+    for (size_t s = 0; s < channel.spans.size() && s < spans.size(); ++s) {
+        const std::optional<int>& offset = channel.spans[s].offset;
+        if (!offset || offset == last)
+            continue;
+        changes.push_back(std::to_string(*offset) + " samples from " + Clock(spans[s].startSeconds, false));
+        last = offset;
+    }
+    return Join(changes, ", ");
 }
 
 } // namespace
@@ -167,9 +275,15 @@ void ApplyVerificationRules(VerificationReport& report) {
         channel.shortened = channel.read && input > 0 && channel.durationSeconds < input - shortBy;
         channel.swappedWith.clear();
         channel.misrouted = false;
+        channel.spanFaults.clear();
+        channel.offsetSamples.reset();
+        channel.offsetSteady = true;
     }
-    if (report.levelsCompared)
+    if (report.levelsCompared) {
         CompareLevels(report);
+        FindSpanFaults(report);
+        FindOffsets(report);
+    }
 
     for (const auto& channel : report.channels) {
         if (channel.whileWritten != WhileWritten::Kept)
@@ -199,7 +313,26 @@ void ApplyVerificationRules(VerificationReport& report) {
                                       " are swapped: each has the level of the other in the input");
         if (channel.misrouted)
             report.warnings.push_back(channel.name + " does not match the input's " + channel.name + ": RMS " +
-                                      Decibels(channel.rmsDbfs) + " against " + Decibels(*channel.inputRmsDbfs));
+                                      Decibels(*channel.comparedRmsDbfs) + " against " +
+                                      Decibels(*channel.inputRmsDbfs));
+    }
+    for (const auto& channel : report.channels) {
+        for (const SpanFault& fault : channel.spanFaults) {
+            char difference[32];
+            std::snprintf(difference, sizeof difference, "%.1f dB", fault.differenceDb);
+            report.warnings.push_back(
+                channel.name +
+                (fault.silent ? " is silent " : " is " + std::string(difference) + " off the input's level ") +
+                Stretch(fault.startSeconds, fault.endSeconds) + (fault.silent ? " where the input has sound" : ""));
+        }
+        if (!channel.offsetSamples)
+            continue;
+        if (!channel.offsetSteady)
+            report.warnings.push_back(channel.name +
+                                      "'s offset against the input changes: " + OffsetChanges(channel, report.spans));
+        else if (*channel.offsetSamples != 0)
+            report.warnings.push_back(channel.name + " starts " + OffsetText(*channel.offsetSamples) +
+                                      " against the input");
     }
     if (report.header && !report.header->Matches()) {
         const HeaderCheck& header = *report.header;
@@ -214,7 +347,8 @@ void ApplyVerificationRules(VerificationReport& report) {
 }
 
 std::string VerificationSummary(const VerificationReport& report) {
-    std::vector<std::string> altered, unreadable, silent, shortened, clipped, swapped, misrouted;
+    std::vector<std::string> altered, unreadable, silent, shortened, clipped, swapped, misrouted, stretches, varies;
+    std::map<int, std::vector<std::string>> offsets;
     for (const auto& channel : report.channels) {
         if (channel.whileWritten != WhileWritten::Kept)
             altered.push_back(channel.name);
@@ -235,6 +369,15 @@ std::string VerificationSummary(const VerificationReport& report) {
             swapped.push_back(channel.name + "/" + channel.swappedWith);
         if (channel.misrouted)
             misrouted.push_back(channel.name);
+        for (bool silentThere : {true, false}) {
+            const std::string where = FaultStretches(channel, silentThere);
+            if (!where.empty())
+                stretches.push_back(channel.name + (silentThere ? " silent " : " off ") + where);
+        }
+        if (channel.offsetSamples && !channel.offsetSteady)
+            varies.push_back(channel.name);
+        else if (channel.offsetSamples && *channel.offsetSamples != 0)
+            offsets[*channel.offsetSamples].push_back(channel.name);
     }
     std::vector<std::string> parts;
     if (!altered.empty())
@@ -245,6 +388,7 @@ std::string VerificationSummary(const VerificationReport& report) {
         parts.push_back(Join(silent, ", ") + " silent");
     if (!shortened.empty())
         parts.push_back(Join(shortened, ", ") + " short");
+    parts.insert(parts.end(), stretches.begin(), stretches.end());
     const bool allPresent = parts.empty();
     if (allPresent)
         parts.push_back("all present");
@@ -256,6 +400,10 @@ std::string VerificationSummary(const VerificationReport& report) {
         parts.push_back(Join(swapped, ", ") + " swapped");
     if (!misrouted.empty())
         parts.push_back(Join(misrouted, ", ") + " misrouted");
+    for (const auto& [offset, names] : offsets)
+        parts.push_back(Join(names, ", ") + " " + OffsetText(offset));
+    if (!varies.empty())
+        parts.push_back(Join(varies, ", ") + " offset varies");
     if (report.header && !report.header->Matches())
         parts.push_back("RF64 header wrong");
     const size_t count = report.channels.size();
@@ -273,8 +421,12 @@ std::string ChannelTip(const ChannelFigures& channel, double inputDurationSecond
                       Seconds(channel.durationSeconds);
     if (inputDurationSeconds > 0)
         tip += " of " + Seconds(inputDurationSeconds);
-    if (channel.inputRmsDbfs)
+    if (channel.inputRmsDbfs) {
         tip += "\nInput's RMS " + Decibels(*channel.inputRmsDbfs);
+        // Over part of the input only, so the channel's own level there is the one to read it against.
+        if (channel.comparedRmsDbfs && *channel.comparedRmsDbfs != channel.rmsDbfs)
+            tip += ", this channel's " + Decibels(*channel.comparedRmsDbfs) + ", in the spans compared";
+    }
     if (channel.silent)
         tip += "\nSilent";
     if (channel.shortened)
@@ -283,5 +435,12 @@ std::string ChannelTip(const ChannelFigures& channel, double inputDurationSecond
         tip += "\nSwapped with " + channel.swappedWith;
     if (channel.misrouted)
         tip += "\nLevel does not match the input";
+    for (const SpanFault& fault : channel.spanFaults)
+        tip +=
+            (fault.silent ? "\nSilent " : "\nOff the input's level ") + Stretch(fault.startSeconds, fault.endSeconds);
+    if (channel.offsetSamples && !channel.offsetSteady)
+        tip += "\nOffset against the input varies";
+    else if (channel.offsetSamples)
+        tip += "\nOffset " + std::to_string(*channel.offsetSamples) + " samples";
     return tip + altered;
 }

@@ -58,9 +58,36 @@ double ToDbfs(double level);
 constexpr double kSilenceDbfs = -90.0;
 // Levels further apart than this (after any common DRC gain) do not belong to the same channel.
 constexpr double kLevelToleranceDb = 1.5;
+// In one span the input has sound at or above this RMS, and a channel is far off its input beyond this difference:
+// a few seconds of program judged alone, so only what no decoder's rounding or DRC's timing explains.
+constexpr double kSoundDbfs = -60.0;
+constexpr double kSpanToleranceDb = 6.0;
 
 // What measuring saw become of a file while the launcher wrote it.
 enum class WhileWritten { Kept, Truncated, Deleted };
+
+// One stretch of the input whose levels were compared, in seconds.
+struct ComparedSpan {
+    double startSeconds = 0;
+    double endSeconds = 0;
+};
+
+// One written channel in one compared span, against FFmpeg's decode of the same speaker there.
+struct SpanLevel {
+    double rmsDbfs = -INFINITY;
+    double peakDbfs = -INFINITY;
+    double inputRmsDbfs = -INFINITY;
+    bool complete = false;     // the channel holds the whole span
+    std::optional<int> offset; // samples the channel lies behind the input; found on noise-like material only
+};
+
+// Consecutive spans in which a channel is silent, or far off, where the input has sound.
+struct SpanFault {
+    double startSeconds = 0;
+    double endSeconds = 0;
+    bool silent = false;
+    double differenceDb = 0; // the largest of its spans, after any common DRC gain
+};
 
 // What was measured of one written channel and what the rules made of it.
 struct ChannelFigures {
@@ -72,15 +99,23 @@ struct ChannelFigures {
     double rmsDbfs = -INFINITY;
     uint64_t clipped = 0;
     double durationSeconds = 0;
-    std::optional<double> inputRmsDbfs;             // the same speaker in FFmpeg's own decode of the input
+    std::optional<double> inputRmsDbfs;             // the same speaker in FFmpeg's own decode of the spans compared
+    std::optional<double> comparedRmsDbfs;          // this channel in the same spans
+    std::vector<SpanLevel> spans;                   // one per span of the report, where levels were compared
     WhileWritten whileWritten = WhileWritten::Kept; // the figures are those of the file as it was left
     // Filled by ApplyVerificationRules.
     bool silent = false;
     bool shortened = false;
     std::string swappedWith;
     bool misrouted = false;
+    std::vector<SpanFault> spanFaults; // only for a channel that matches its input as a whole
+    std::optional<int> offsetSamples;  // the offset most spans show
+    bool offsetSteady = true;          // every span that shows an offset shows that one
 
-    bool Warned() const { return whileWritten != WhileWritten::Kept || (read && (silent || clipped > 0 || shortened)); }
+    bool Warned() const {
+        return whileWritten != WhileWritten::Kept ||
+               (read && (silent || clipped > 0 || shortened || !spanFaults.empty()));
+    }
 };
 
 // The multichannel file's header against the layout.
@@ -98,6 +133,7 @@ struct VerificationReport {
     double inputDurationSeconds = 0;      // 0 when unknown
     bool levelsCompared = false;          // FFmpeg decoded the input to the same channels
     bool levelsRelative = false;          // a common gain (DRC) is allowed between output and input levels
+    std::vector<ComparedSpan> spans;      // where the levels were compared, in order
     std::optional<HeaderCheck> header;    // RF64 jobs only
     std::vector<std::string> warnings;    // filled by ApplyVerificationRules
 };
@@ -106,7 +142,8 @@ struct VerificationReport {
 constexpr double kShortFraction = 0.01;
 constexpr double kShortSeconds = 0.1;
 
-// Decides silent, short, swapped and misrouted for every channel and writes the warnings, in a fixed order.
+// Decides silent, short, swapped and misrouted for every channel, then where a channel that matches as a whole is
+// silent or far off in some spans, and its offset; writes the warnings, in a fixed order.
 void ApplyVerificationRules(VerificationReport& report);
 
 // One line for the status bar: "12 channels: all present, 0 clipped" or "12 channels: Ltr silent".

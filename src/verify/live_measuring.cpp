@@ -66,7 +66,8 @@ bool SameLayout(const WavLayout& a, const WavLayout& b) {
 // keeps a name the launcher deletes from going, or from being made anew.
 class FollowedFile {
 public:
-    explicit FollowedFile(std::wstring filePath) : path(std::move(filePath)), before(StateOfPath(path)) {}
+    FollowedFile(const MeasuringRows& measuringRows, size_t fileOfRows)
+        : rows(measuringRows), index(fileOfRows), path(rows.files[index]), before(StateOfPath(path)) {}
 
     // Reads what the launcher has added, to the end of the samples once it has ended; the sample bytes read.
     uint64_t Poll(bool launcherEnded, std::vector<unsigned char>& buffer, const std::atomic<bool>& quit) {
@@ -85,7 +86,10 @@ public:
     bool Settled() const { return state == State::Done || state == State::Lost; }
     bool FollowedToEnd() const { return state == State::Done; }
     WhileWritten Fault() const { return fault; }
-    MeteredFile Result() const { return {meters, static_cast<double>(meters[0].Samples()) / layout.sampleRate}; }
+    MeteredFile Result() const {
+        return {meters, static_cast<double>(meters[0].Samples()) / layout.sampleRate,
+                static_cast<int>(layout.sampleRate), spans ? spans->Sums() : std::vector<std::vector<SpanSums>>{}};
+    }
 
 private:
     enum class State { Waiting, Reading, Done, Lost };
@@ -140,6 +144,7 @@ private:
             return false;
         }
         meters.assign(layout.channels, IntegerPcmMeter(layout.bytesPerSample));
+        spans = OutputSpanTaker(rows, index, static_cast<int>(layout.sampleRate), layout.channels);
         metered = layout.dataOffset;
         return true;
     }
@@ -176,10 +181,20 @@ private:
             if (count == 0)
                 break;
             MeterIntegerPcm(buffer.data(), count, layout.bytesPerSample, meters);
+            if (spans)
+                TakeSpans(buffer.data(), count / frame);
             metered += count;
             total += count;
         }
         return total;
+    }
+
+    void TakeSpans(const unsigned char* data, size_t frames) {
+        const uint64_t position = (metered - layout.dataOffset) / layout.FrameBytes();
+        spans->AddIntegerPcm(data, frames, layout.bytesPerSample, static_cast<int64_t>(position));
+        for (size_t channel = 0; channel < layout.channels; ++channel)
+            if (const size_t row = RowOf(rows, index, channel); row != SIZE_MAX)
+                rows.board->OutputReached(row, spans->Reached());
     }
 
     // Measuring reads the file after the launcher instead; the figures so far are dropped.
@@ -187,9 +202,16 @@ private:
         state = State::Lost;
         fault = what;
         file.Reset();
+        spans.reset();
+        // The input's reader no longer waits for this file's rows.
+        for (size_t channel = 0; channel < (rows.rf64 ? rows.wavOrder.size() : 1); ++channel)
+            if (const size_t row = RowOf(rows, index, channel); row != SIZE_MAX)
+                rows.board->NotFollowed(row);
         return 0;
     }
 
+    const MeasuringRows& rows;
+    size_t index;
     std::wstring path;
     std::optional<FileState> before;
     kavrel::ScopedHandle file; // during a round only
@@ -200,16 +222,17 @@ private:
     uint64_t largestSize = 0;
     WavLayout layout;
     std::vector<ChannelMeter> meters;
+    std::optional<SpanTaker> spans;
     uint64_t metered = 0;
 };
 
 // Follows every file of the job on one thread, a round over all of them at a time.
 class FileFollower : public kavrel::ThreadObject {
 public:
-    FileFollower(const std::vector<std::wstring>& paths, const std::atomic<bool>& quitFlag)
-        : quit(quitFlag), wake(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
-        for (const std::wstring& path : paths)
-            files.emplace_back(path);
+    FileFollower(const MeasuringRows& measuringRows, const std::atomic<bool>& quitFlag)
+        : rows(measuringRows), quit(quitFlag), wake(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+        for (size_t f = 0; f < rows.files.size(); ++f)
+            files.emplace_back(rows, f);
     }
 
     uint32_t Run() override {
@@ -222,6 +245,7 @@ public:
         } catch (...) {
             error = "unknown exception";
         }
+        rows.board->OutputsEnded();
         return 0;
     }
 
@@ -264,6 +288,7 @@ private:
         }
     }
 
+    const MeasuringRows& rows;
     const std::atomic<bool>& quit;
     std::atomic<bool> ended{false};
     kavrel::ScopedHandle wake;
@@ -302,7 +327,7 @@ private:
 
 LiveMeasuring::LiveMeasuring(MeasuringPlan measuringPlan)
     : plan(std::move(measuringPlan)), rows(std::make_unique<MeasuringRows>(RowsToMeasure(plan))),
-      files(std::make_unique<FileFollower>(rows->files, quit)),
+      files(std::make_unique<FileFollower>(*rows, quit)),
       input(std::make_unique<InputMeter>(*rows, plan.inputPath, quit)) {
     if (!files->Start() || !input->Start()) {
         EndThreads();
@@ -353,7 +378,7 @@ std::optional<VerificationReport> LiveMeasuring::Finish(const std::atomic<bool>&
         if (file.FollowedToEnd()) {
             TakeFile(*rows, f, file.Result());
             ++followed;
-        } else if (const auto metered = MeterPcmFile(rows->files[f], stop, meter)) {
+        } else if (const auto metered = MeterPcmFile(*rows, f, stop, meter)) {
             TakeFile(*rows, f, *metered);
         }
         if (stop)
@@ -367,6 +392,7 @@ std::optional<VerificationReport> LiveMeasuring::Finish(const std::atomic<bool>&
         figures = MeasureInput(*rows, plan.inputPath, stop, meter);
     if (!figures)
         return std::nullopt;
+    MeterEndSpans(*rows, *figures);
     TakeInput(*rows, plan, *figures);
     ApplyVerificationRules(rows->report);
     return std::move(rows->report);

@@ -3,6 +3,7 @@
 #include "verify/measuring_steps.h"
 
 #include <cstring>
+#include <deque>
 #include <utility>
 
 #include "framework/handle.h"
@@ -11,6 +12,7 @@
 #include "layouts/speakers.h"
 #include "media/ffmpeg_owners.h"
 #include "media/media_reader.h"
+#include "verify/wav_layout.h"
 #include "wav/rf64_header.h"
 
 extern "C" {
@@ -45,10 +47,10 @@ unsigned BytesPerSample(AVCodecID codec) {
 
 } // namespace
 
-std::optional<MeteredFile> MeterPcmFile(const std::wstring& path, const std::atomic<bool>& stop,
+std::optional<MeteredFile> MeterPcmFile(const MeasuringRows& rows, size_t fileIndex, const std::atomic<bool>& stop,
                                         MeasuringProgressMeter& meter) {
     MediaReader reader(&stop);
-    if (OpenPcmFile(reader, path) < 0)
+    if (OpenPcmFile(reader, rows.files[fileIndex]) < 0)
         return std::nullopt;
     AVFormatContext* format = reader.Format();
     const int index = FirstAudioStream(*format);
@@ -60,11 +62,19 @@ std::optional<MeteredFile> MeterPcmFile(const std::wstring& path, const std::ato
     if (bytes == 0 || channels <= 0 || parameters.sample_rate <= 0)
         return std::nullopt;
     MeteredFile file;
+    file.rate = parameters.sample_rate;
     file.meters.assign(static_cast<size_t>(channels), IntegerPcmMeter(bytes));
+    std::optional<SpanTaker> spans = OutputSpanTaker(rows, fileIndex, file.rate, static_cast<size_t>(channels));
+    int64_t position = 0;
     PacketPtr packet(av_packet_alloc());
     while (av_read_frame(format, packet.get()) >= 0) {
-        if (packet->stream_index == index)
+        if (packet->stream_index == index) {
             MeterIntegerPcm(packet->data, static_cast<size_t>(packet->size), bytes, file.meters);
+            const size_t frames = static_cast<size_t>(packet->size) / (bytes * static_cast<size_t>(channels));
+            if (spans)
+                spans->AddIntegerPcm(packet->data, frames, bytes, position);
+            position += static_cast<int64_t>(frames);
+        }
         av_packet_unref(packet.get());
         meter.Reading(static_cast<uint64_t>(reader.BytesRead()));
     }
@@ -72,48 +82,135 @@ std::optional<MeteredFile> MeterPcmFile(const std::wstring& path, const std::ato
     if (reader.Stopped())
         return std::nullopt;
     file.seconds = static_cast<double>(file.meters[0].Samples()) / parameters.sample_rate;
+    if (spans)
+        file.spans = spans->Sums();
     return file;
 }
 
 namespace {
 
-template <typename Sample>
-void MeterSamples(const uint8_t* plane, int first, int step, int count, double fullScale, ChannelMeter& meter) {
-    const Sample* samples = reinterpret_cast<const Sample*>(plane) + first;
-    for (int i = 0; i < count; ++i)
-        meter.Add(fullScale == 1.0 ? samples[i * step] : samples[i * step] / fullScale);
-}
+// The input's reader waits while it is this many spans ahead of the outputs, so it never keeps many excerpts.
+constexpr size_t kSpansAhead = 4;
+constexpr DWORD kAheadPauseMilliseconds = 20;
 
-// Every sample of channel `channel` of a decoded frame through `meter`, full scale 1.0.
-void MeterChannel(const AVFrame& frame, int channel, ChannelMeter& meter) {
+// Channel `channel` of a decoded frame into row `row` of `taker`, full scale 1.0.
+void TakeChannel(const AVFrame& frame, int channel, size_t row, int64_t position, SpanTaker& taker) {
     const auto format = static_cast<AVSampleFormat>(frame.format);
     const bool planar = av_sample_fmt_is_planar(format);
     const uint8_t* plane = frame.extended_data[planar ? channel : 0];
-    const int first = planar ? 0 : channel;
-    const int step = planar ? 1 : frame.ch_layout.nb_channels;
+    const size_t first = planar ? 0 : static_cast<size_t>(channel);
+    const size_t step = planar ? 1 : static_cast<size_t>(frame.ch_layout.nb_channels);
+    const size_t count = static_cast<size_t>(frame.nb_samples);
     switch (av_get_packed_sample_fmt(format)) {
     case AV_SAMPLE_FMT_FLT:
-        return MeterSamples<float>(plane, first, step, frame.nb_samples, 1.0, meter);
+        return taker.AddSamples(row, reinterpret_cast<const float*>(plane) + first, count, step, 1.0, position);
     case AV_SAMPLE_FMT_DBL:
-        return MeterSamples<double>(plane, first, step, frame.nb_samples, 1.0, meter);
+        return taker.AddSamples(row, reinterpret_cast<const double*>(plane) + first, count, step, 1.0, position);
     case AV_SAMPLE_FMT_S16:
-        return MeterSamples<int16_t>(plane, first, step, frame.nb_samples, 32768.0, meter);
+        return taker.AddSamples(row, reinterpret_cast<const int16_t*>(plane) + first, count, step, 1.0 / 32768,
+                                position);
     case AV_SAMPLE_FMT_S32:
-        return MeterSamples<int32_t>(plane, first, step, frame.nb_samples, 2147483648.0, meter);
-    default:
-        for (int i = 0; i < frame.nb_samples; ++i)
-            meter.Add(0);
+        return taker.AddSamples(row, reinterpret_cast<const int32_t*>(plane) + first, count, step, 1.0 / 2147483648.0,
+                                position);
+    default: {
+        const float silence = 0;
+        return taker.AddSamples(row, &silence, count, 0, 1.0, position);
+    }
     }
 }
 
-// FFmpeg's own decode of the input, one meter per wanted speaker (in the order given); the decoded duration too.
-struct InputLevels {
-    std::vector<ChannelMeter> meters;
-    double seconds = 0;
+// Positions in samples from the stream's first timestamp: exact for the bare streams the launcher reads, whose
+// demuxer counts every frame's samples, where a byte's place in variable-rate TrueHD says nothing exact.
+class StreamClock {
+public:
+    StreamClock(AVRational timeBase, int rate) : base(timeBase), samples{1, rate} {}
+
+    std::optional<int64_t> At(int64_t timestamp) {
+        if (timestamp == AV_NOPTS_VALUE)
+            return std::nullopt;
+        if (!origin)
+            origin = timestamp;
+        return av_rescale_q(timestamp - *origin, base, samples);
+    }
+    int64_t Samples(int64_t duration) const { return duration > 0 ? av_rescale_q(duration, base, samples) : 0; }
+
+private:
+    AVRational base;
+    AVRational samples;
+    std::optional<int64_t> origin;
 };
 
-std::optional<InputLevels> MeterInput(const std::wstring& path, const std::vector<int>& speakers,
-                                      const std::atomic<bool>& stop, MeasuringProgressMeter& meter) {
+// A decoder of the input's stream that hands every speaker of the rows to a SpanTaker.
+class RowDecoder {
+public:
+    RowDecoder(AVCodecContext& context, const std::vector<int>& rowSpeakers, StreamClock& streamClock)
+        : decoder(context), speakers(rowSpeakers), clock(streamClock), frame(av_frame_alloc()) {}
+
+    // A new run of packets that does not follow the last one.
+    void Restart() {
+        avcodec_flush_buffers(&decoder);
+        running = true;
+    }
+    // A damaged packet is skipped, as the launcher's decoder would skip it. False when a frame lacks a speaker.
+    bool Send(const AVPacket& packet, SpanTaker& taker) {
+        avcodec_send_packet(&decoder, &packet);
+        return Drain(taker);
+    }
+    bool End(SpanTaker& taker) {
+        running = false;
+        avcodec_send_packet(&decoder, nullptr);
+        return Drain(taker);
+    }
+    bool Running() const { return running; }
+    uint64_t Decoded() const { return decoded; }
+    int Rate() const { return rate; }
+
+private:
+    bool Drain(SpanTaker& taker) {
+        while (avcodec_receive_frame(&decoder, frame.get()) == 0) {
+            AVChannelLayout layout{};
+            if (frame->ch_layout.order == AV_CHANNEL_ORDER_NATIVE)
+                av_channel_layout_copy(&layout, &frame->ch_layout);
+            else
+                av_channel_layout_default(&layout, frame->ch_layout.nb_channels);
+            const int64_t position = clock.At(frame->best_effort_timestamp).value_or(next);
+            for (size_t row = 0; row < speakers.size(); ++row) {
+                const int channel =
+                    av_channel_layout_index_from_channel(&layout, static_cast<AVChannel>(speakers[row]));
+                if (channel < 0) {
+                    av_channel_layout_uninit(&layout);
+                    return false;
+                }
+                TakeChannel(*frame, channel, row, position, taker);
+            }
+            av_channel_layout_uninit(&layout);
+            next = position + frame->nb_samples;
+            decoded += static_cast<uint64_t>(frame->nb_samples);
+            rate = frame->sample_rate;
+            av_frame_unref(frame.get());
+        }
+        return true;
+    }
+
+    AVCodecContext& decoder;
+    const std::vector<int>& speakers;
+    StreamClock& clock;
+    FramePtr frame;
+    bool running = false;
+    int64_t next = 0;
+    uint64_t decoded = 0;
+    int rate = 0;
+};
+
+void WaitWhileOutputsBehind(const SpanBoard& board, int64_t position, const std::atomic<bool>& stop) {
+    while (!stop && board.OutputsBehind(position))
+        Sleep(kAheadPauseMilliseconds);
+}
+
+// FFmpeg's own decode of the input's spans, per row's speaker: the grid's spans while the packets go by (each with
+// its pre-roll), the packets of the last span kept aside and decoded once the end is known.
+std::optional<InputFigures> MeterInput(const MeasuringRows& rows, const std::wstring& path,
+                                       const std::atomic<bool>& stop, MeasuringProgressMeter& meter) {
     MediaReader reader(&stop);
     if (reader.Open(path) < 0)
         return std::nullopt;
@@ -121,65 +218,106 @@ std::optional<InputLevels> MeterInput(const std::wstring& path, const std::vecto
     const int index = FirstAudioStream(*format);
     if (index < 0)
         return std::nullopt;
-    const AVCodec* codec = avcodec_find_decoder(format->streams[index]->codecpar->codec_id);
-    if (!codec)
+    const AVStream& stream = *format->streams[index];
+    const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
+    const int rate = stream.codecpar->sample_rate;
+    if (!codec || rate <= 0)
         return std::nullopt;
-    CodecContextPtr decoder(avcodec_alloc_context3(codec));
-    if (!decoder || avcodec_parameters_to_context(decoder.get(), format->streams[index]->codecpar) < 0)
+    CodecContextPtr context(avcodec_alloc_context3(codec));
+    if (!context || avcodec_parameters_to_context(context.get(), stream.codecpar) < 0)
         return std::nullopt;
     DictionaryPtr options;
     av_dict_set(DictionaryArgument(options), "threads", "auto", 0);
     // Levels as mastered: the AC-3 decoders' dynamic range compression would otherwise lower loud channels.
     av_dict_set(DictionaryArgument(options), "drc_scale", "0", 0);
-    if (avcodec_open2(decoder.get(), codec, DictionaryArgument(options)) < 0)
+    if (avcodec_open2(context.get(), codec, DictionaryArgument(options)) < 0)
         return std::nullopt;
 
-    InputLevels levels;
-    levels.meters.assign(speakers.size(), ChannelMeter());
-    PacketPtr packet(av_packet_alloc());
-    FramePtr frame(av_frame_alloc());
-    uint64_t samples = 0;
-    int rate = 0;
-    const auto drain = [&]() -> bool {
-        while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
-            AVChannelLayout layout{};
-            if (frame->ch_layout.order == AV_CHANNEL_ORDER_NATIVE)
-                av_channel_layout_copy(&layout, &frame->ch_layout);
-            else
-                av_channel_layout_default(&layout, frame->ch_layout.nb_channels);
-            for (size_t s = 0; s < speakers.size(); ++s) {
-                const int channel = av_channel_layout_index_from_channel(&layout, static_cast<AVChannel>(speakers[s]));
-                if (channel < 0) {
-                    av_channel_layout_uninit(&layout);
-                    return false;
-                }
-                MeterChannel(*frame, channel, levels.meters[s]);
-            }
-            av_channel_layout_uninit(&layout);
-            samples += static_cast<uint64_t>(frame->nb_samples);
-            rate = frame->sample_rate;
-            av_frame_unref(frame.get());
-        }
-        return true;
+    SpanBoard& board = *rows.board;
+    const SpanGrid grid(rows.spanPlan, rate);
+    const size_t count = rows.speakers.size();
+    const auto sink = [&board](size_t key) {
+        return [&board, key](size_t row, size_t span, std::vector<float> excerpt) {
+            board.PutInput(row, key == 0 ? span : SpanBoard::kEndSpan, std::move(excerpt));
+        };
     };
+    SpanTaker taker(grid, count, kExcerptSamples / 2, sink(0));
+    StreamClock clock(stream.time_base, rate);
+    RowDecoder decoder(*context, rows.speakers, clock);
+    struct Kept {
+        int64_t at = 0;
+        int64_t end = 0;
+        PacketPtr packet;
+    };
+    std::deque<Kept> tail;
+    // A second more than the last span and its pre-roll: the end is only known once the packets have ended.
+    const int64_t keep = grid.Length() + grid.Preroll() + rate;
+    int64_t next = 0, total = 0;
+    size_t span = 0;
+    size_t paced = SIZE_MAX;
+    PacketPtr packet(av_packet_alloc());
     while (av_read_frame(format, packet.get()) >= 0) {
-        const bool ours = packet->stream_index == index;
-        // A damaged packet is skipped, as the launcher's decoder would skip it.
-        if (ours)
-            avcodec_send_packet(decoder.get(), packet.get());
+        if (packet->stream_index != index) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        const int64_t at = clock.At(packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts).value_or(next);
+        next = at + clock.Samples(packet->duration);
+        total = std::max(total, next);
+        if (!grid.Whole()) {
+            tail.push_back({at, next, PacketPtr(av_packet_clone(packet.get()))});
+            while (tail.front().end < next - keep)
+                tail.pop_front();
+        }
+        while (grid.At(span).end <= at)
+            ++span;
+        const bool wanted = grid.Whole() || next > grid.At(span).start - grid.Preroll();
+        if (wanted && span != paced) {
+            if (span >= kSpansAhead)
+                WaitWhileOutputsBehind(board, grid.At(span - kSpansAhead).end, stop);
+            paced = span;
+        }
+        bool decoded = true;
+        if (wanted && !decoder.Running())
+            decoder.Restart();
+        else if (!wanted && decoder.Running())
+            decoded = decoder.End(taker);
+        if (wanted)
+            decoded = decoded && decoder.Send(*packet, taker);
         av_packet_unref(packet.get());
-        if (ours && !drain())
-            return std::nullopt;
         meter.Reading(static_cast<uint64_t>(reader.BytesRead()));
+        if (!decoded)
+            return std::nullopt;
     }
     meter.FileEnded();
     if (reader.Stopped())
         return std::nullopt;
-    avcodec_send_packet(decoder.get(), nullptr);
-    if (!drain() || rate <= 0)
+    if (decoder.Running() && !decoder.End(taker))
         return std::nullopt;
-    levels.seconds = static_cast<double>(samples) / rate;
-    return levels;
+
+    InputFigures figures;
+    figures.rate = rate;
+    figures.spans = taker.Sums();
+    if (grid.Whole()) {
+        if (decoder.Rate() <= 0)
+            return std::nullopt;
+        figures.totalSamples = taker.Reached();
+        figures.decodedSeconds = static_cast<double>(decoder.Decoded()) / decoder.Rate();
+        return figures;
+    }
+    const SampleSpan end = EndSpan(grid, total);
+    SpanTaker endTaker(SpanGrid::Single(end), count, kExcerptSamples / 2, sink(1));
+    decoder.Restart();
+    for (const Kept& kept : tail)
+        if (kept.end > end.start - grid.Preroll() && !decoder.Send(*kept.packet, endTaker))
+            return std::nullopt;
+    if (!decoder.End(endTaker) || stop)
+        return std::nullopt;
+    for (const auto& row : endTaker.Sums())
+        figures.end.push_back(row.empty() ? SpanSums{} : row[0]);
+    figures.totalSamples = total;
+    figures.decodedSeconds = static_cast<double>(total) / rate;
+    return figures;
 }
 
 // The input's length from its packets alone, for inputs FFmpeg cannot decode to the layout's speakers.
@@ -275,26 +413,102 @@ MeasuringRows RowsToMeasure(const MeasuringPlan& plan) {
     }
     for (const auto& channel : rows.report.channels)
         rows.speakers.push_back(SpeakerOfName(channel.name));
+    const size_t count = rows.report.channels.size();
+    rows.spanPlan = PlanSpans(plan.inputSeconds > 0 ? plan.inputSeconds : plan.inputSecondsAtLeast);
+    rows.board = std::make_unique<SpanBoard>(count);
+    rows.outputSpans.resize(count);
+    rows.outputEnd.resize(count);
+    rows.outputRates.resize(count);
     return rows;
 }
 
+size_t RowOf(const MeasuringRows& rows, size_t file, size_t channel) {
+    if (rows.rf64)
+        return channel < rows.wavOrder.size() ? rows.wavOrder[channel] : SIZE_MAX;
+    return channel == 0 && file < rows.report.channels.size() ? file : SIZE_MAX;
+}
+
+namespace {
+
+SpanTaker::Sink OutputSink(const MeasuringRows& rows, size_t file, size_t key) {
+    return [&rows, file, key](size_t channel, size_t span, std::vector<float> excerpt) {
+        const size_t row = RowOf(rows, file, channel);
+        if (row != SIZE_MAX)
+            rows.board->PutOutput(row, key == SpanBoard::kEndSpan ? key : span, std::move(excerpt));
+    };
+}
+
+} // namespace
+
+std::optional<SpanTaker> OutputSpanTaker(const MeasuringRows& rows, size_t file, int rate, size_t channels) {
+    if (!rows.compareLevels)
+        return std::nullopt;
+    return SpanTaker(SpanGrid(rows.spanPlan, rate), channels, kExcerptSamples / 2 + kOffsetWindow,
+                     OutputSink(rows, file, 0));
+}
+
 void TakeFile(MeasuringRows& rows, size_t file, const MeteredFile& metered) {
-    if (rows.rf64) {
-        for (size_t k = 0; k < rows.wavOrder.size() && k < metered.meters.size(); ++k)
-            TakeMeter(rows.report.channels[rows.wavOrder[k]], metered.meters[k], metered.seconds);
-        return;
+    for (size_t k = 0; k < metered.meters.size(); ++k) {
+        const size_t row = RowOf(rows, file, k);
+        if (row == SIZE_MAX)
+            continue;
+        TakeMeter(rows.report.channels[row], metered.meters[k], metered.seconds);
+        rows.outputRates[row] = metered.rate;
+        rows.outputSpans[row] = k < metered.spans.size() ? metered.spans[k] : std::vector<SpanSums>{};
     }
-    TakeMeter(rows.report.channels[file], metered.meters[0], metered.seconds);
+}
+
+void MeterEndSpans(MeasuringRows& rows, const InputFigures& input) {
+    if (input.end.empty() || input.rate <= 0)
+        return;
+    std::vector<unsigned char> buffer(1 << 20);
+    for (size_t f = 0; f < rows.files.size(); ++f) {
+        kavrel::ScopedHandle file(CreateFileW(kavrel::LongPathForm(rows.files[f]).c_str(), GENERIC_READ,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        LARGE_INTEGER size{};
+        DWORD count = 0;
+        WavLayout layout;
+        if (!file || !GetFileSizeEx(file.Get(), &size) ||
+            !ReadFile(file.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &count, nullptr) ||
+            ReadWavLayout(buffer.data(), count, layout) != WavLayoutRead::Read ||
+            layout.blockAlign != layout.FrameBytes() || static_cast<int>(layout.sampleRate) != input.rate)
+            continue;
+        const uint64_t frame = layout.FrameBytes();
+        const SampleSpan end = EndSpan(SpanGrid(rows.spanPlan, input.rate), input.totalSamples);
+        SpanTaker taker(SpanGrid::Single(end), layout.channels, kExcerptSamples / 2 + kOffsetWindow,
+                        OutputSink(rows, f, SpanBoard::kEndSpan));
+        const uint64_t dataEnd = layout.DataEnd(static_cast<uint64_t>(size.QuadPart));
+        int64_t position = end.start;
+        for (;;) {
+            const uint64_t at = layout.dataOffset + static_cast<uint64_t>(position) * frame;
+            const uint64_t want =
+                std::min<uint64_t>({buffer.size() / frame * frame, static_cast<uint64_t>(end.end - position) * frame,
+                                    dataEnd > at ? (dataEnd - at) / frame * frame : 0});
+            if (want == 0)
+                break;
+            OVERLAPPED from{};
+            from.Offset = static_cast<DWORD>(at);
+            from.OffsetHigh = static_cast<DWORD>(at >> 32);
+            if (!ReadFile(file.Get(), buffer.data(), static_cast<DWORD>(want), &count, &from) || count < frame)
+                break;
+            taker.AddIntegerPcm(buffer.data(), count / frame, layout.bytesPerSample, position);
+            position += static_cast<int64_t>(count / frame);
+        }
+        for (size_t k = 0; k < layout.channels; ++k) {
+            const size_t row = RowOf(rows, f, k);
+            if (row != SIZE_MAX && !taker.Sums()[k].empty())
+                rows.outputEnd[row] = taker.Sums()[k][0];
+        }
+    }
 }
 
 std::optional<InputFigures> MeasureInput(const MeasuringRows& rows, const std::wstring& inputPath,
                                          const std::atomic<bool>& stop, MeasuringProgressMeter& meter) {
     InputFigures figures;
     if (rows.compareLevels) {
-        if (auto levels = MeterInput(inputPath, rows.speakers, stop, meter)) {
-            figures.meters = std::move(levels->meters);
-            figures.decodedSeconds = levels->seconds;
-        }
+        if (auto levels = MeterInput(rows, inputPath, stop, meter))
+            figures = std::move(*levels);
     }
     if (stop)
         return std::nullopt;
@@ -305,17 +519,64 @@ std::optional<InputFigures> MeasureInput(const MeasuringRows& rows, const std::w
     return figures;
 }
 
+namespace {
+
+// The sums of one row in one compared span: the grid's spans it joins, or the end span.
+SpanSums SumsOf(const FinalSpan& span, const std::vector<SpanSums>& grid, const SpanSums& end) {
+    SpanSums sums;
+    for (long k : span.grid) {
+        if (k < 0)
+            sums.Add(end);
+        else if (static_cast<size_t>(k) < grid.size())
+            sums.Add(grid[static_cast<size_t>(k)]);
+    }
+    return sums;
+}
+
+} // namespace
+
 void TakeInput(MeasuringRows& rows, const MeasuringPlan& plan, const InputFigures& input) {
     VerificationReport& report = rows.report;
     report.inputDurationSeconds = plan.inputSeconds;
-    if (input.decodedSeconds) {
-        report.levelsCompared = true;
-        report.levelsRelative = plan.drc;
-        report.inputDurationSeconds = *input.decodedSeconds;
-        for (size_t i = 0; i < report.channels.size(); ++i)
-            report.channels[i].inputRmsDbfs = ToDbfs(input.meters[i].Rms());
-    } else if (input.demuxedSeconds && *input.demuxedSeconds > 0) {
-        report.inputDurationSeconds = *input.demuxedSeconds;
+    if (!input.decodedSeconds) {
+        if (input.demuxedSeconds && *input.demuxedSeconds > 0)
+            report.inputDurationSeconds = *input.demuxedSeconds;
+        return;
+    }
+    report.levelsCompared = true;
+    report.levelsRelative = plan.drc;
+    report.inputDurationSeconds = *input.decodedSeconds;
+    const std::vector<FinalSpan> spans = FinalSpans(SpanGrid(rows.spanPlan, input.rate), input.totalSamples);
+    for (const FinalSpan& span : spans)
+        report.spans.push_back(
+            {static_cast<double>(span.span.start) / input.rate, static_cast<double>(span.span.end) / input.rate});
+    for (size_t row = 0; row < report.channels.size(); ++row) {
+        ChannelFigures& channel = report.channels[row];
+        const std::vector<SpanSums> none;
+        const std::vector<SpanSums>& inputGrid = row < input.spans.size() ? input.spans[row] : none;
+        const SpanSums inputEnd = row < input.end.size() ? input.end[row] : SpanSums{};
+        // Another rate than the input's puts the same span elsewhere: only the whole levels say anything then.
+        const bool aligned = rows.outputRates[row] == input.rate;
+        SpanSums inputAll, outputAll;
+        for (const FinalSpan& span : spans) {
+            const SpanSums in = SumsOf(span, inputGrid, inputEnd);
+            const SpanSums out = SumsOf(span, rows.outputSpans[row], rows.outputEnd[row]);
+            inputAll.Add(in);
+            outputAll.Add(out);
+            if (!channel.read || !aligned)
+                continue;
+            SpanLevel level;
+            level.rmsDbfs = ToDbfs(out.Rms());
+            level.peakDbfs = ToDbfs(out.peak);
+            level.inputRmsDbfs = ToDbfs(in.Rms());
+            level.complete = in.count > 0 && out.count >= in.count;
+            const long key = span.grid.front();
+            level.offset = rows.board->Offset(row, key < 0 ? SpanBoard::kEndSpan : static_cast<size_t>(key));
+            channel.spans.push_back(level);
+        }
+        channel.inputRmsDbfs = ToDbfs(inputAll.Rms());
+        if (channel.read)
+            channel.comparedRmsDbfs = aligned ? ToDbfs(outputAll.Rms()) : channel.rmsDbfs;
     }
 }
 
@@ -341,16 +602,19 @@ std::optional<VerificationReport> MeasureOutputs(const MeasuringPlan& plan, cons
     MeasuringProgressMeter meter(total, progress);
     if (rows.rf64)
         rows.report.header = CheckRf64Header(plan);
+    // The input first: its excerpts wait on the board for the outputs', which are searched as each is read.
+    rows.board->OutputsEnded();
+    const std::optional<InputFigures> input = MeasureInput(rows, plan.inputPath, stop, meter);
+    if (!input)
+        return std::nullopt;
     for (size_t f = 0; f < rows.files.size(); ++f) {
-        if (const auto file = MeterPcmFile(rows.files[f], stop, meter))
+        if (const auto file = MeterPcmFile(rows, f, stop, meter))
             TakeFile(rows, f, *file);
         if (stop)
             return std::nullopt;
     }
-    const std::optional<InputFigures> input = MeasureInput(rows, plan.inputPath, stop, meter);
-    if (!input)
-        return std::nullopt;
+    MeterEndSpans(rows, *input);
     TakeInput(rows, plan, *input);
     ApplyVerificationRules(rows.report);
-    return rows.report;
+    return std::move(rows.report);
 }

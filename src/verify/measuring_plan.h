@@ -20,8 +20,9 @@ struct MeasuringPlan {
     std::wstring inputPath; // as the job was given it, a container too: FFmpeg takes its audio out itself
     InputKind kind = InputKind::TrueHdAtmos;
     uint32_t inputChannelMask = 0;
-    double inputSeconds = 0; // the input's length as inspection knew it; 0 when it did not
-    bool drc = false;        // chosen: a gain common to every channel may lie between output and input levels
+    double inputSeconds = 0;        // the input's length as inspection knew it; 0 when it did not
+    double inputSecondsAtLeast = 0; // where it did not: a lower bound, for a bare TrueHD stream from its size
+    bool drc = false;               // chosen: a gain common to every channel may lie between output and input levels
     std::vector<std::string> channelNames; // the layout's, in its order
     // The one file that holds every channel of the layout, in WAV order; empty when the job writes mono files.
     std::wstring rf64File;

@@ -3,6 +3,7 @@
 // The steps of measuring shared by the measuring after a job and the one that follows the launcher.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "verify/figures.h"
 #include "verify/measuring.h"
 #include "verify/measuring_plan.h"
+#include "verify/spans.h"
 
 // Counts the bytes every reader of one measuring has taken, for its percentage; `shared`, when given, follows the
 // count for another thread.
@@ -55,10 +57,12 @@ private:
     int reported = -1;
 };
 
-// One written file through the meters, one meter per channel of the file.
+// One written file through the meters, one meter per channel of the file, and its channels' sums in the spans.
 struct MeteredFile {
     std::vector<ChannelMeter> meters;
     double seconds = 0;
+    int rate = 0;
+    std::vector<std::vector<SpanSums>> spans; // [channel of the file][grid span]; empty where levels are not compared
 };
 
 // The rows of the report, unread, and what measuring reads to fill them.
@@ -69,29 +73,49 @@ struct MeasuringRows {
     bool compareLevels = false;   // FFmpeg decodes the input to exactly the layout's speakers
     std::vector<int> speakers;    // of the rows, for that decode
     std::vector<size_t> wavOrder; // the rows of the RF64 file's channels, in its order
+    SpanPlan spanPlan;
+    std::unique_ptr<SpanBoard> board; // pairs the input's excerpts with the rows'
+    // Per row, what TakeFile and MeterEndSpans put in: the grid's spans and the end span, at the file's rate.
+    std::vector<std::vector<SpanSums>> outputSpans;
+    std::vector<SpanSums> outputEnd;
+    std::vector<int> outputRates;
 };
 
 MeasuringRows RowsToMeasure(const MeasuringPlan& plan);
 
+// The row that channel `channel` of `rows.files[file]` holds; SIZE_MAX when none does.
+size_t RowOf(const MeasuringRows& rows, size_t file, size_t channel);
+
+// Takes the spans of `rows.files[file]`, read at `rate` with `channels` channels, handing its excerpts to the board;
+// nothing where levels are not compared.
+std::optional<SpanTaker> OutputSpanTaker(const MeasuringRows& rows, size_t file, int rate, size_t channels);
+
 // Reads a file the launcher wrote through FFmpeg's WAV reader; nothing when it is no integer PCM file FFmpeg reads,
 // or when `stop` was set.
-std::optional<MeteredFile> MeterPcmFile(const std::wstring& path, const std::atomic<bool>& stop,
+std::optional<MeteredFile> MeterPcmFile(const MeasuringRows& rows, size_t file, const std::atomic<bool>& stop,
                                         MeasuringProgressMeter& meter);
 
 // Puts the meters of `rows.files[file]` into the rows.
 void TakeFile(MeasuringRows& rows, size_t file, const MeteredFile& metered);
 
-// What FFmpeg makes of the input: its levels per row where it decodes to those speakers, otherwise its length from
-// its packets alone.
+// What FFmpeg makes of the input: its levels per row in the spans where it decodes to those speakers, otherwise its
+// length from its packets alone.
 struct InputFigures {
-    std::vector<ChannelMeter> meters;
+    std::vector<std::vector<SpanSums>> spans; // [row][grid span]
+    std::vector<SpanSums> end;                // per row, the end span; empty when the input was decoded whole
+    int rate = 0;
+    int64_t totalSamples = 0;
     std::optional<double> decodedSeconds; // set when the levels were measured
     std::optional<double> demuxedSeconds;
 };
 
-// Nothing once `stop` is set.
+// Decodes the plan's spans of the input, waiting while the board says the outputs are far behind. Nothing once
+// `stop` is set.
 std::optional<InputFigures> MeasureInput(const MeasuringRows& rows, const std::wstring& inputPath,
                                          const std::atomic<bool>& stop, MeasuringProgressMeter& meter);
+
+// Once the input's length is known: reads each file's end span, where the input was not decoded whole.
+void MeterEndSpans(MeasuringRows& rows, const InputFigures& input);
 
 void TakeInput(MeasuringRows& rows, const MeasuringPlan& plan, const InputFigures& input);
 

@@ -204,6 +204,11 @@ std::string VerificationJson(const JobDescription& job, const VerificationReport
     const VerificationReport& report = *figures;
     root["input_duration_seconds"] = value(report.inputDurationSeconds);
     root["levels_compared_with_input"] = value(report.levelsCompared);
+    double comparedSeconds = 0;
+    for (const ComparedSpan& span : report.spans)
+        comparedSeconds += span.endSeconds - span.startSeconds;
+    root["compared_spans"] = report.levelsCompared ? value(static_cast<double>(report.spans.size())) : value();
+    root["compared_seconds"] = report.levelsCompared ? value(comparedSeconds) : value();
 
     picojson::array channels;
     for (const auto& channel : report.channels) {
@@ -219,6 +224,19 @@ std::string VerificationJson(const JobDescription& job, const VerificationReport
         entry["silent"] = value(channel.silent);
         entry["short"] = value(channel.shortened);
         entry["input_rms_dbfs"] = channel.inputRmsDbfs ? level(*channel.inputRmsDbfs) : value();
+        entry["compared_rms_dbfs"] = channel.comparedRmsDbfs ? level(*channel.comparedRmsDbfs) : value();
+        entry["offset_samples"] = channel.offsetSamples ? value(static_cast<double>(*channel.offsetSamples)) : value();
+        entry["offset_steady"] = channel.offsetSamples ? value(channel.offsetSteady) : value();
+        picojson::array faults;
+        for (const SpanFault& fault : channel.spanFaults) {
+            picojson::object stretch;
+            stretch["from_seconds"] = value(fault.startSeconds);
+            stretch["to_seconds"] = value(fault.endSeconds);
+            stretch["silent"] = value(fault.silent);
+            stretch["difference_db"] = value(fault.differenceDb);
+            faults.emplace_back(stretch);
+        }
+        entry["faults_in_spans"] = value(faults);
         entry["swapped_with"] = channel.swappedWith.empty() ? value() : value(channel.swappedWith);
         entry["misrouted"] = value(channel.misrouted);
         entry["while_written"] = channel.whileWritten == WhileWritten::Kept      ? value()

@@ -27,3 +27,18 @@ inline void WriteLe32(unsigned char* at, uint32_t value) {
 inline bool HasTag(const unsigned char* at, const char* tag) {
     return std::memcmp(at, tag, 4) == 0;
 }
+
+// A signed little-endian sample of 2, 3 or 4 bytes.
+inline int32_t ReadLeSigned(const unsigned char* at, unsigned bytes) {
+    switch (bytes) {
+    case 2:
+        return static_cast<int16_t>(ReadLe16(at));
+    case 3:
+        // Sign-extends the 24-bit value through the top byte.
+        return static_cast<int32_t>(static_cast<uint32_t>(at[0]) << 8 | static_cast<uint32_t>(at[1]) << 16 |
+                                    static_cast<uint32_t>(at[2]) << 24) /
+               256;
+    default:
+        return static_cast<int32_t>(ReadLe32(at));
+    }
+}

@@ -27,8 +27,13 @@ void ExpectSameFigures(const VerificationReport& live, const VerificationReport&
         EXPECT_EQ(a.shortened, b.shortened);
         EXPECT_EQ(a.swappedWith, b.swappedWith);
         EXPECT_EQ(a.misrouted, b.misrouted);
+        EXPECT_EQ(a.comparedRmsDbfs, b.comparedRmsDbfs);
+        EXPECT_EQ(a.offsetSamples, b.offsetSamples);
+        EXPECT_EQ(a.offsetSteady, b.offsetSteady);
+        EXPECT_EQ(a.spanFaults.size(), b.spanFaults.size());
     }
     EXPECT_EQ(live.inputDurationSeconds, after.inputDurationSeconds);
+    EXPECT_EQ(live.spans.size(), after.spans.size());
     EXPECT_EQ(live.levelsCompared, after.levelsCompared);
     ASSERT_EQ(live.header.has_value(), after.header.has_value());
     if (live.header) {
@@ -159,6 +164,73 @@ TEST_F(LiveMeasuringTest, WhatTheLauncherWroteAndWhatBecameOfItWhileWrittenIsRep
         const std::string report = ReadAll(job.ReportPath());
         EXPECT_EQ(report.find("\"while_written\": \"") != std::string::npos, c.followed < 6) << report;
     }
+}
+
+// Ten minutes of noise are compared in spans only, and a channel that drops out for 40 s in the middle and one that
+// starts 300 samples late are still found: the stand-in's clean job first, then its files with the faults written
+// by the scripted launcher.
+TEST_F(LiveMeasuringTest, ALongJobsDropoutAndLateChannelAreFoundInItsSpans) {
+    const std::wstring input = Tone(L"noise-2.0-600s.ac3");
+    SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", nullptr);
+    DecodeJob clean(SnapshotFor(input, false, 16, "2.0"));
+    clean.Run({});
+    ASSERT_TRUE(clean.Succeeded()) << ToUtf8(clean.Completion().text);
+    ASSERT_TRUE(clean.Figures());
+    const VerificationReport& plain = *clean.Figures();
+    EXPECT_EQ(VerificationSummary(plain), "2 channels: all present, 0 clipped");
+    EXPECT_NEAR(plain.inputDurationSeconds, 600, 0.01);
+    ASSERT_GE(plain.spans.size(), 20u);
+    double compared = 0;
+    for (const ComparedSpan& span : plain.spans)
+        compared += span.endSeconds - span.startSeconds;
+    EXPECT_LE(compared, 60) << "a tenth of the input at most";
+    for (const ChannelFigures& channel : plain.channels) {
+        EXPECT_EQ(channel.offsetSamples, 0) << channel.name;
+        EXPECT_TRUE(channel.offsetSteady) << channel.name;
+    }
+
+    const auto& outputs = clean.Command().channelFiles;
+    ASSERT_EQ(outputs.size(), 2u);
+    std::vector<std::string> files;
+    for (const auto& file : outputs)
+        files.push_back(ReadAll(file.path));
+    const size_t l = 0, r = 1, rate = 32000, frame = 2;
+    // R silent from 3:23 to 4:03; L 300 samples late, as long as before.
+    const size_t at = DataOffset(files[r]) + 203 * rate * frame;
+    files[r].replace(at, 40 * rate * frame, 40 * rate * frame, '\0');
+    files[l].insert(DataOffset(files[l]), 300 * frame, '\0');
+    files[l].resize(files[l].size() - 300 * frame);
+
+    const std::wstring sources = folder + L"\\sources";
+    CreateDirectoryW(sources.c_str(), nullptr);
+    InstallScriptedLauncher();
+    std::string grow = "grow:4,10";
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::wstring source = sources + L"\\" + std::to_wstring(i) + L".wav";
+        ASSERT_TRUE(WriteAll(source, files[i]));
+        grow += "," + ToUtf8(source) + "," + ToUtf8(outputs[i].path);
+    }
+    files.clear();
+    const std::string success = "write:" + ToUtf8(Hex(kSuccess)) + " exit:0";
+    SetEnvironmentVariableW(L"OMBRIVOX_FAKE_LAUNCHER", WideFromBytes(CP_UTF8, grow + " " + success)->c_str());
+    DecodeJob job(SnapshotFor(input, false, 16, "2.0", folder + L"\\launcher"));
+    job.Run({});
+    ASSERT_TRUE(job.Figures());
+    EXPECT_EQ(job.FilesFollowed(), 2u);
+    const VerificationReport& found = *job.Figures();
+    EXPECT_EQ(VerificationSummary(found), "2 channels: R silent 0:03:30-0:04:03, L 300 samples late");
+    EXPECT_EQ(found.warnings, (std::vector<std::string>{"L starts 300 samples late against the input",
+                                                        "R is silent 0:03:30-0:04:03 where the input has sound"}));
+    EXPECT_EQ(found.channels[l].offsetSamples, 300);
+    EXPECT_TRUE(found.channels[l].offsetSteady);
+    EXPECT_EQ(found.channels[r].offsetSamples, 0) << "R's spans of sound show it in step";
+    EXPECT_FALSE(found.channels[r].misrouted) << "40 s of ten minutes leave R's level as a whole the input's";
+    const std::string report = ReadAll(job.ReportPath());
+    EXPECT_NE(report.find("\"offset_samples\": 300"), std::string::npos) << report.substr(0, 4000);
+    const auto after = MeasuredAfterwards(job);
+    ASSERT_TRUE(after);
+    ExpectSameFigures(found, *after);
+    EXPECT_EQ(found.warnings, after->warnings);
 }
 
 // Files the launcher never touched (a launcher that only says it completed) are read after it, as they are.

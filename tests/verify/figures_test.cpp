@@ -5,6 +5,7 @@
 #include <picojson.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -89,6 +90,8 @@ ChannelFigures Channel(const char* name, double rms, std::optional<double> input
     c.peakDbfs = std::isfinite(rms) ? rms + 3 : rms;
     c.durationSeconds = 2.0;
     c.inputRmsDbfs = input;
+    if (input)
+        c.comparedRmsDbfs = rms;
     return c;
 }
 
@@ -165,7 +168,7 @@ TEST(VerificationRules, DrcGainCommonToAllChannelsIsNotAFault) {
     report.levelsRelative = true;
     ApplyVerificationRules(report);
     EXPECT_TRUE(report.warnings.empty());
-    std::swap(report.channels[0].rmsDbfs, report.channels[1].rmsDbfs);
+    std::swap(report.channels[0].comparedRmsDbfs, report.channels[1].comparedRmsDbfs);
     ApplyVerificationRules(report);
     EXPECT_EQ(VerificationSummary(report), "6 channels: all present, 0 clipped, L/R swapped");
 }
@@ -215,6 +218,195 @@ TEST(VerificationRules, LongInputsAllowOnePercentOfLength) {
     report.inputDurationSeconds = 0;
     ApplyVerificationRules(report);
     EXPECT_FALSE(report.channels[0].shortened) << "an unknown input length flags nothing";
+}
+
+// L, R and C of a 600 s input compared in spans every 30 s and the last one, each span as loud as the input's and in
+// step with it, for the span rules' cases to spoil.
+VerificationReport Spanned() {
+    VerificationReport report;
+    report.inputDurationSeconds = 600;
+    report.levelsCompared = true;
+    for (int k = 0; k < 20; ++k)
+        report.spans.push_back({30.0 * k, 30.0 * k + 2.6});
+    report.spans.push_back({597.4, 600});
+    for (const char* name : {"L", "R", "C"}) {
+        report.channels.push_back(Channel(name, -20, -20));
+        report.channels.back().durationSeconds = 600;
+        report.channels.back().spans.assign(report.spans.size(), SpanLevel{-20, -17, -20, true, 0});
+    }
+    return report;
+}
+
+enum Row { L, R, C };
+
+TEST(VerificationRules, SpansWhereAChannelThatMatchesAsAWholeIsSilentOrFarOff) {
+    const auto silence = [](SpanLevel& level) { level.rmsDbfs = level.peakDbfs = -INFINITY; };
+    const struct {
+        const char* name;
+        std::function<void(VerificationReport&)> edit;
+        std::vector<std::string> warnings;
+        std::string summary;
+    } cases[] = {
+        {"as the input", [](VerificationReport&) {}, {}, "3 channels: all present, 0 clipped"},
+        {"R drops out over two spans in a row",
+         [&](VerificationReport& r) {
+             silence(r.channels[R].spans[7]);
+             silence(r.channels[R].spans[8]);
+         },
+         {"R is silent 0:03:30-0:04:03 where the input has sound"},
+         "3 channels: R silent 0:03:30-0:04:03"},
+        {"the input is silent there too",
+         [&](VerificationReport& r) {
+             silence(r.channels[R].spans[7]);
+             r.channels[R].spans[7].inputRmsDbfs = -INFINITY;
+         },
+         {},
+         "3 channels: all present, 0 clipped"},
+        {"C low in one span and silent in another, and in the last",
+         [&](VerificationReport& r) {
+             r.channels[C].spans[3].rmsDbfs = -30;
+             silence(r.channels[C].spans[15]);
+             silence(r.channels[C].spans[20]);
+         },
+         {"C is 10.0 dB off the input's level 0:01:30-0:01:33", "C is silent 0:07:30-0:07:33 where the input has sound",
+          "C is silent 0:09:57-0:10:00 where the input has sound"},
+         "3 channels: C silent 0:07:30-0:07:33 and 0:09:57-0:10:00, C off 0:01:30-0:01:33"},
+        {"a span the output does not hold whole is not judged",
+         [&](VerificationReport& r) {
+             silence(r.channels[L].spans[20]);
+             r.channels[L].spans[20].complete = false;
+         },
+         {},
+         "3 channels: all present, 0 clipped"},
+        {"a channel misrouted as a whole is named so only",
+         [&](VerificationReport& r) {
+             r.channels[R].comparedRmsDbfs = -40;
+             silence(r.channels[R].spans[2]);
+         },
+         {"R does not match the input's R: RMS -40.0 dBFS against -20.0 dBFS"},
+         "3 channels: all present, 0 clipped, R misrouted"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VerificationReport report = Spanned();
+        c.edit(report);
+        ApplyVerificationRules(report);
+        EXPECT_EQ(report.warnings, c.warnings);
+        EXPECT_EQ(VerificationSummary(report), c.summary);
+        for (const auto& channel : report.channels)
+            EXPECT_EQ(channel.Warned(), !channel.spanFaults.empty()) << channel.name;
+    }
+}
+
+// DRC's gain changes with the program, so in each span only what differs from every channel's common gain counts.
+TEST(VerificationRules, DrcGainInOneSpanIsNotAFaultInIt) {
+    VerificationReport report = Spanned();
+    for (auto& channel : report.channels)
+        channel.spans[4].rmsDbfs = -29;
+    ApplyVerificationRules(report);
+    EXPECT_EQ(report.warnings.size(), 3u) << "without DRC every channel is off there";
+    report.levelsRelative = true;
+    ApplyVerificationRules(report);
+    EXPECT_TRUE(report.warnings.empty());
+    report.channels[C].spans[4].rmsDbfs = -40;
+    ApplyVerificationRules(report);
+    EXPECT_EQ(report.warnings, std::vector<std::string>{"C is 11.0 dB off the input's level 0:02:00-0:02:03"});
+}
+
+TEST(VerificationRules, EachChannelsOffsetAndWhetherItHolds) {
+    const struct {
+        const char* name;
+        std::function<void(VerificationReport&)> edit;
+        std::vector<std::optional<int>> offsets; // L, R, C
+        bool cSteady;
+        std::vector<std::string> warnings;
+        std::string summary;
+    } cases[] = {
+        {"in step", [](VerificationReport&) {}, {0, 0, 0}, true, {}, "3 channels: all present, 0 clipped"},
+        {"C late throughout",
+         [](VerificationReport& r) {
+             for (auto& level : r.channels[C].spans)
+                 level.offset = 300;
+         },
+         {0, 0, 300},
+         true,
+         {"C starts 300 samples late against the input"},
+         "3 channels: all present, 0 clipped, C 300 samples late"},
+        {"L and R early alike, a few spans showing nothing",
+         [](VerificationReport& r) {
+             for (Row row : {L, R})
+                 for (auto& level : r.channels[row].spans)
+                     level.offset = -40;
+             r.channels[L].spans[3].offset.reset();
+             r.channels[R].spans[0].offset.reset();
+         },
+         {-40, -40, 0},
+         true,
+         {"L starts 40 samples early against the input", "R starts 40 samples early against the input"},
+         "3 channels: all present, 0 clipped, L, R 40 samples early"},
+        {"C slips from 0:05:00 on",
+         [](VerificationReport& r) {
+             for (size_t s = 10; s < r.spans.size(); ++s)
+                 r.channels[C].spans[s].offset = 120;
+         },
+         {0, 0, 120},
+         false,
+         {"C's offset against the input changes: 0 samples from 0:00:00, 120 samples from 0:05:00"},
+         "3 channels: all present, 0 clipped, C offset varies"},
+        {"no span shows one (a steady tone)",
+         [](VerificationReport& r) {
+             for (auto& channel : r.channels)
+                 for (auto& level : channel.spans)
+                     level.offset.reset();
+         },
+         {std::nullopt, std::nullopt, std::nullopt},
+         true,
+         {},
+         "3 channels: all present, 0 clipped"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VerificationReport report = Spanned();
+        c.edit(report);
+        ApplyVerificationRules(report);
+        for (Row row : {L, R, C})
+            EXPECT_EQ(report.channels[row].offsetSamples, c.offsets[row]) << report.channels[row].name;
+        EXPECT_EQ(report.channels[C].offsetSteady, c.cSteady);
+        EXPECT_EQ(report.warnings, c.warnings);
+        EXPECT_EQ(VerificationSummary(report), c.summary);
+    }
+}
+
+TEST(VerificationReportText, JsonGivesTheSpansFindingsAndOffsets) {
+    VerificationReport report = Spanned();
+    for (auto& level : report.channels[C].spans)
+        level.offset = 300;
+    report.channels[R].spans[7].rmsDbfs = report.channels[R].spans[7].peakDbfs = -INFINITY;
+    for (auto& level : report.channels[L].spans)
+        level.offset.reset();
+    ApplyVerificationRules(report);
+    picojson::value root;
+    ASSERT_EQ(picojson::parse(root, VerificationJson(JobDescription{}, &report)), "");
+    const auto& o = root.get<picojson::object>();
+    EXPECT_EQ(o.at("compared_spans").get<double>(), 21);
+    EXPECT_NEAR(o.at("compared_seconds").get<double>(), 21 * 2.6, 1e-9);
+    const auto& channels = o.at("channels").get<picojson::array>();
+    EXPECT_TRUE(channels[L].get("offset_samples").is<picojson::null>()) << "no span showed one";
+    EXPECT_TRUE(channels[L].get("offset_steady").is<picojson::null>());
+    EXPECT_EQ(channels[R].get("offset_samples").get<double>(), 0);
+    EXPECT_EQ(channels[C].get("offset_samples").get<double>(), 300);
+    EXPECT_TRUE(channels[C].get("offset_steady").get<bool>());
+    EXPECT_EQ(channels[C].get("compared_rms_dbfs").get<double>(), -20);
+    const auto& faults = channels[R].get("faults_in_spans").get<picojson::array>();
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0].get("from_seconds").get<double>(), 210);
+    EXPECT_EQ(faults[0].get("to_seconds").get<double>(), 212.6);
+    EXPECT_TRUE(faults[0].get("silent").get<bool>());
+    EXPECT_TRUE(channels[C].get("faults_in_spans").get<picojson::array>().empty());
+
+    report.levelsCompared = false;
+    ASSERT_EQ(picojson::parse(root, VerificationJson(JobDescription{}, &report)), "");
+    EXPECT_TRUE(root.get("compared_spans").is<picojson::null>()) << "levels not compared: no spans either";
 }
 
 TEST(VerificationRules, Rf64HeaderAgainstTheLayout) {
