@@ -203,7 +203,9 @@ DWORD DecodeJob::RemoveEarlierReport() const {
             if (DeleteFileW(kavrel::LongPathForm(reportPath).c_str()))
                 return static_cast<DWORD>(ERROR_SUCCESS);
             const DWORD error = GetLastError();
-            return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ERROR_SUCCESS : error;
+            // A report that is not there, or whose name no file can have, vouches for nothing.
+            const bool absent = GetFileAttributesW(kavrel::LongPathForm(reportPath).c_str()) == INVALID_FILE_ATTRIBUTES;
+            return absent ? ERROR_SUCCESS : error;
         },
         {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION});
 }

@@ -160,7 +160,8 @@ TEST_F(ContainerJobTest, AbortWhileTheLauncherRunsRemovesTheExtractedFile) {
         Click(IDC_ABORT);
         aborted = true;
     });
-    ASSERT_TRUE(aborted) << "the job ended before it showed progress";
+    ASSERT_TRUE(aborted) << "the job ended before it showed progress"
+                         << (run.boxes.empty() ? "" : ": " + ToUtf8(run.boxes[0].text));
     EXPECT_TRUE(std::any_of(filesWhileRunning.begin(), filesWhileRunning.end(), [](const std::wstring& name) {
         return name.rfind(L"movie.extracted-", 0) == 0;
     })) << "the launcher ran without the extracted file beside the outputs";
