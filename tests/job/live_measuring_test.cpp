@@ -98,6 +98,16 @@ TEST_F(LiveMeasuringTest, WhatTheLauncherWroteAndWhatBecameOfItWhileWrittenIsRep
     const std::wstring sources = folder + L"\\sources";
     CreateDirectoryW(sources.c_str(), nullptr);
     InstallScriptedLauncher();
+    // L's samples twice over, made beside the files and moved over L: under its name a larger file than L ever was.
+    const std::wstring longerL = sources + L"\\longer-L.wav";
+    std::string longer = pristine[0] + pristine[0].substr(DataOffset(pristine[0]));
+    const auto putLe32 = [&](size_t at, size_t value) {
+        for (size_t i = 0; i < 4; ++i)
+            longer[at + i] = static_cast<char>(value >> (8 * i));
+    };
+    putLe32(4, longer.size() - 8);
+    putLe32(DataOffset(longer) - 4, longer.size() - DataOffset(longer));
+    ASSERT_TRUE(WriteAll(longerL, longer));
 
     using Files = std::vector<std::string>;
     const size_t ls = 4, rs = 5;
@@ -130,6 +140,9 @@ TEST_F(LiveMeasuringTest, WhatTheLauncherWroteAndWhatBecameOfItWhileWrittenIsRep
          "6 channels: Ls changed while written, Rs silent, Ls short", 5},
         {"Rs deleted once written", [](Files&) {}, "sleep:300 delete:" + ToUtf8(targets[rs]) + " " + success,
          "6 channels: Rs changed while written, Rs unreadable", 5},
+        {"L replaced by a longer file once written", [](Files&) {},
+         "sleep:300 move:" + ToUtf8(longerL) + "," + ToUtf8(targets[0]) + " " + success,
+         "6 channels: L changed while written, Rs silent", 5},
         {"the launcher fails once it has written", [](Files&) {}, "exit:1", nullptr, 0},
     };
     for (const auto& c : cases) {
