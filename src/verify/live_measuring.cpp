@@ -260,8 +260,6 @@ public:
     }
 
     uint32_t Run() override {
-        // Below the launcher, which must never wait for measuring.
-        SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
         try {
             Follow();
         } catch (const std::exception& exception) {
@@ -323,8 +321,6 @@ public:
         : rows(measuringRows), path(std::move(inputPath)), quit(quitFlag) {}
 
     uint32_t Run() override {
-        // The lowest of the job's threads: the same decode as the launcher's, which it must not slow.
-        SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
         try {
             const MeasuringProgress none;
             MeasuringProgressMeter meter(0, none, &bytesRead);
@@ -355,6 +351,11 @@ LiveMeasuring::LiveMeasuring(MeasuringPlan measuringPlan)
         EndThreads();
         throw std::runtime_error("cannot start the measuring threads");
     }
+    // Set here rather than by each thread, so that the launcher's end, told on this same thread, always comes after.
+    // Below the launcher, which must never wait for measuring; the input's decode, the same work as the launcher's,
+    // lowest of all.
+    SetThreadPriority(files->Thread(), THREAD_PRIORITY_BELOW_NORMAL);
+    SetThreadPriority(input->Thread(), THREAD_PRIORITY_LOWEST);
 }
 
 LiveMeasuring::~LiveMeasuring() {
@@ -369,12 +370,20 @@ void LiveMeasuring::EndThreads() {
 }
 
 void LiveMeasuring::LauncherEnded() {
+    // What is left is what the user waits for: below normal, Windows would run it only when all else on the machine
+    // waits.
+    SetThreadPriority(files->Thread(), THREAD_PRIORITY_NORMAL);
+    SetThreadPriority(input->Thread(), THREAD_PRIORITY_NORMAL);
     files->LauncherEnded();
+}
+
+std::vector<int> LiveMeasuring::ThreadPriorities() const {
+    return {GetThreadPriority(files->Thread()), GetThreadPriority(input->Thread())};
 }
 
 std::optional<VerificationReport> LiveMeasuring::Finish(const std::atomic<bool>& stop,
                                                         const MeasuringProgress& progress) {
-    files->LauncherEnded();
+    LauncherEnded();
     uint64_t total = FileBytes(plan.inputPath);
     for (const std::wstring& file : rows->files)
         total += FileBytes(file);

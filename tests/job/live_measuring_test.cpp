@@ -192,4 +192,24 @@ TEST_F(LiveMeasuringTest, FilesTheLauncherLeftAloneAreMeasuredAfterIt) {
     ExpectSameFigures(*job.Figures(), *after);
 }
 
+// Measuring's threads stay below the launcher while it runs and are back at normal priority once it has ended, as the
+// job goes on to its result: what is left of measuring is then what the user waits for.
+TEST_F(LiveMeasuringTest, ThreadsRunBelowTheLauncherUntilItHasEnded) {
+    // At real time, so that the runner reports the launcher's progress while it runs, not only its end.
+    SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", L"1");
+    DecodeJob job(SnapshotFor(Tone(L"levels-5.1.ac3")));
+    std::vector<std::vector<int>> whileRunning;
+    std::vector<int> once;
+    JobEvents events;
+    events.progress = [&](int, bool) { whileRunning.push_back(job.MeasuringPriorities()); };
+    events.finished = [&] { once = job.MeasuringPriorities(); };
+    job.Run(events);
+    ASSERT_TRUE(job.Succeeded()) << ToUtf8(job.Completion().text);
+    ASSERT_GE(whileRunning.size(), 2u) << "the paced launcher reports progress as it goes";
+    for (const std::vector<int>& seen : whileRunning)
+        EXPECT_EQ(seen, (std::vector<int>{THREAD_PRIORITY_BELOW_NORMAL, THREAD_PRIORITY_LOWEST}));
+    EXPECT_EQ(once, (std::vector<int>{THREAD_PRIORITY_NORMAL, THREAD_PRIORITY_NORMAL}));
+    EXPECT_EQ(job.FilesFollowed(), FilesOf(job));
+}
+
 } // namespace
