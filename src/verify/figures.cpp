@@ -101,11 +101,25 @@ void CompareLevels(VerificationReport& report) {
 
 namespace {
 
-// A block's squares, split at bit 32, add up in two 64-bit words without a carry (each half of a square is below 2^32),
-// which keeps the loop free of carries so that the compiler vectorizes it.
+// Within a block the squares' high halves add up without a carry and the low halves' sum follows from the wrapped sum
+// of the whole squares, which keeps the loop free of carries so that the compiler vectorizes it.
 constexpr std::size_t kExactBlock = std::size_t{1} << 24;
 // Each channel's pass goes over a slab the processor keeps in its cache, rather than over a whole buffer.
 constexpr std::size_t kSlabBytes = 32 << 10;
+
+// The most negative value's magnitude, 2^31, still fits.
+uint32_t Magnitude(int32_t value) {
+    const uint32_t sign = 0u - static_cast<uint32_t>(value < 0);
+    return (static_cast<uint32_t>(value) ^ sign) - sign;
+}
+
+template <unsigned Bytes>
+uint64_t CountClips(const unsigned char* data, std::size_t samples, std::size_t step, uint32_t clipAt) {
+    uint64_t clips = 0;
+    for (std::size_t i = 0; i < samples; ++i)
+        clips += Magnitude(ReadSample(data + i * step, Bytes)) >= clipAt;
+    return clips;
+}
 
 } // namespace
 
@@ -119,30 +133,28 @@ void ChannelMeter::AddIntegersOf(const unsigned char* data, std::size_t samples,
     const uint32_t clipAt = clipAtScaled <= 0              ? 0
                             : clipAtScaled >= 4294967295.0 ? UINT32_MAX
                                                            : static_cast<uint32_t>(clipAtScaled);
-    uint32_t largest = 0;
-    uint64_t clips = 0;
     for (std::size_t done = 0; done < samples;) {
         const std::size_t block = std::min(samples - done, kExactBlock);
+        // A magnitude less one (-1 for silence) fits a signed maximum, which vectorizes where an unsigned one does not.
+        int32_t largestLessOne = -1;
         uint64_t high = 0;
-        uint64_t low = 0;
-        uint32_t blockClips = 0;
+        uint64_t wrapped = 0;
         for (std::size_t i = 0; i < block; ++i) {
-            const int32_t value = ReadSample(data + i * step, Bytes);
-            // The most negative value's magnitude, 2^31, still fits.
-            const uint32_t size = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-            largest = std::max(largest, size);
-            blockClips += size >= clipAt;
+            const uint32_t size = Magnitude(ReadSample(data + i * step, Bytes));
+            largestLessOne = std::max(largestLessOne, static_cast<int32_t>(size - 1));
             const uint64_t square = static_cast<uint64_t>(size) * size;
             high += square >> 32;
-            low += static_cast<uint32_t>(square);
+            wrapped += square;
         }
-        AddSquares(high, low, 64 - 16 * Bytes);
-        clips += blockClips;
+        const uint32_t largest = static_cast<uint32_t>(largestLessOne) + 1;
+        // Counted again only in a block that reaches the clip level, which few do.
+        if (largest >= clipAt)
+            clipped += CountClips<Bytes>(data, block, step, clipAt);
+        peak = std::max(peak, static_cast<double>(largest) / fullScale);
+        AddSquares(high, wrapped - (high << 32), 64 - 16 * Bytes);
         data += block * step;
         done += block;
     }
-    peak = std::max(peak, static_cast<double>(largest) / fullScale);
-    clipped += clips;
     count += samples;
 }
 
