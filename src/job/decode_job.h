@@ -101,6 +101,11 @@ public:
     // files are not this job's.
     std::wstring FilesNote() const;
 
+    // Tests: the priorities of measuring's threads while they exist (the files' thread first), from the job's thread.
+    std::vector<int> MeasuringPriorities() const {
+        return measuring ? measuring->ThreadPriorities() : std::vector<int>{};
+    }
+
     // Tests: called as each phase begins, on the job's thread; may throw to stand for a fault in that phase, or hold
     // the phase until the job is stopped, as a long phase would.
     static std::function<void(JobPhase, const DecodeJob&)> phaseHookForTests;

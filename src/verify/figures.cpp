@@ -207,38 +207,94 @@ std::string OffsetChanges(const ChannelFigures& channel, const std::vector<Compa
 
 } // namespace
 
+namespace {
+
+// Within a block the squares' high halves add up without a carry and the low halves' sum follows from the wrapped sum
+// of the whole squares, which keeps the loop free of carries so that the compiler vectorizes it.
+constexpr std::size_t kExactBlock = std::size_t{1} << 24;
+// Each channel's pass goes over a slab the processor keeps in its cache, rather than over a whole buffer.
+constexpr std::size_t kSlabBytes = 32 << 10;
+
+// The most negative value's magnitude, 2^31, still fits.
+uint32_t Magnitude(int32_t value) {
+    const uint32_t sign = 0u - static_cast<uint32_t>(value < 0);
+    return (static_cast<uint32_t>(value) ^ sign) - sign;
+}
+
 template <unsigned Bytes>
-void ChannelMeter::AddIntegersOf(const unsigned char* data, std::size_t samples, std::size_t stride) {
-    const double fullScale = FullScale(Bytes);
-    const double scale = 1.0 / fullScale;
-    // Both scalings are by a power of two, so exact: comparing magnitudes as integers decides as Add does.
-    const int64_t clipAt = static_cast<int64_t>(std::ceil(clipLevel * fullScale));
-    int64_t largest = 0;
+uint64_t CountClips(const unsigned char* data, std::size_t samples, std::size_t step, uint32_t clipAt) {
     uint64_t clips = 0;
-    double sum = sumOfSquares;
-    for (std::size_t i = 0; i < samples; ++i, data += stride) {
-        const int32_t value = ReadSample(data, Bytes);
-        const int64_t size = value < 0 ? -static_cast<int64_t>(value) : value;
-        largest = std::max(largest, size);
-        clips += size >= clipAt;
-        const double sample = value * scale;
-        sum += sample * sample;
+    for (std::size_t i = 0; i < samples; ++i)
+        clips += Magnitude(ReadSample(data + i * step, Bytes)) >= clipAt;
+    return clips;
+}
+
+} // namespace
+
+// `Stride` 0: `stride` is read at run time; otherwise fixed, as for a file of one channel, so that the loop vectorizes.
+template <unsigned Bytes, std::size_t Stride>
+void ChannelMeter::AddIntegersOf(const unsigned char* data, std::size_t samples, std::size_t stride) {
+    const std::size_t step = Stride ? Stride : stride;
+    const double fullScale = FullScale(Bytes);
+    // Scaling by a power of two is exact: comparing magnitudes as integers decides as Add does.
+    const double clipAtScaled = std::ceil(clipLevel * fullScale);
+    const uint32_t clipAt = clipAtScaled <= 0              ? 0
+                            : clipAtScaled >= 4294967295.0 ? UINT32_MAX
+                                                           : static_cast<uint32_t>(clipAtScaled);
+    for (std::size_t done = 0; done < samples;) {
+        const std::size_t block = std::min(samples - done, kExactBlock);
+        // A magnitude less one (-1 for silence) fits a signed maximum, which vectorizes where an unsigned one does not.
+        int32_t largestLessOne = -1;
+        uint64_t high = 0;
+        uint64_t wrapped = 0;
+        for (std::size_t i = 0; i < block; ++i) {
+            const uint32_t size = Magnitude(ReadSample(data + i * step, Bytes));
+            largestLessOne = std::max(largestLessOne, static_cast<int32_t>(size - 1));
+            const uint64_t square = static_cast<uint64_t>(size) * size;
+            high += square >> 32;
+            wrapped += square;
+        }
+        const uint32_t largest = static_cast<uint32_t>(largestLessOne) + 1;
+        // Counted again only in a block that reaches the clip level, which few do.
+        if (largest >= clipAt)
+            clipped += CountClips<Bytes>(data, block, step, clipAt);
+        peak = std::max(peak, static_cast<double>(largest) / fullScale);
+        AddSquares(high, wrapped - (high << 32), 64 - 16 * Bytes);
+        data += block * step;
+        done += block;
     }
-    peak = std::max(peak, static_cast<double>(largest) * scale);
-    clipped += clips;
-    sumOfSquares = sum;
     count += samples;
+}
+
+// Adds (high * 2^32 + low) * 2^shift to the 128-bit sum.
+void ChannelMeter::AddSquares(uint64_t high, uint64_t low, unsigned shift) {
+    uint64_t lower = low + (high << 32);
+    uint64_t upper = (high >> 32) + (lower < low);
+    if (shift) {
+        upper = upper << shift | lower >> (64 - shift);
+        lower <<= shift;
+    }
+    squaresLower += lower;
+    squaresUpper += upper + (squaresLower < lower);
+}
+
+double ChannelMeter::Rms() const {
+    if (!count)
+        return 0.0;
+    const double squares =
+        std::ldexp(static_cast<double>(squaresUpper), 64 - 62) + std::ldexp(static_cast<double>(squaresLower), -62);
+    return std::sqrt((sumOfSquares + squares) / static_cast<double>(count));
 }
 
 void ChannelMeter::AddIntegers(const unsigned char* data, std::size_t samples, std::size_t stride,
                                unsigned bytesPerSample) {
     switch (bytesPerSample) {
     case 2:
-        return AddIntegersOf<2>(data, samples, stride);
+        return stride == 2 ? AddIntegersOf<2, 2>(data, samples, stride) : AddIntegersOf<2, 0>(data, samples, stride);
     case 3:
-        return AddIntegersOf<3>(data, samples, stride);
+        return stride == 3 ? AddIntegersOf<3, 3>(data, samples, stride) : AddIntegersOf<3, 0>(data, samples, stride);
     case 4:
-        return AddIntegersOf<4>(data, samples, stride);
+        return stride == 4 ? AddIntegersOf<4, 4>(data, samples, stride) : AddIntegersOf<4, 0>(data, samples, stride);
     }
 }
 
@@ -248,8 +304,13 @@ void MeterIntegerPcm(const unsigned char* data, std::size_t bytes, unsigned byte
         return;
     const std::size_t frameBytes = bytesPerSample * meters.size();
     const std::size_t frames = bytes / frameBytes;
-    for (std::size_t channel = 0; channel < meters.size(); ++channel)
-        meters[channel].AddIntegers(data + channel * bytesPerSample, frames, frameBytes, bytesPerSample);
+    const std::size_t slab = meters.size() == 1 ? frames : std::max<std::size_t>(1, kSlabBytes / frameBytes);
+    for (std::size_t first = 0; first < frames; first += slab) {
+        const std::size_t count = std::min(slab, frames - first);
+        const unsigned char* at = data + first * frameBytes;
+        for (std::size_t channel = 0; channel < meters.size(); ++channel)
+            meters[channel].AddIntegers(at + channel * bytesPerSample, count, frameBytes, bytesPerSample);
+    }
 }
 
 ChannelMeter IntegerPcmMeter(unsigned bytesPerSample) {

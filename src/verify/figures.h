@@ -24,20 +24,26 @@ public:
     }
 
     // Add(value / 2^(8 * bytesPerSample - 1)) for each of `samples` little-endian signed integers of `bytesPerSample`
-    // (2, 3 or 4) bytes, `stride` bytes apart: the same figures to the last bit, found without a call per sample.
+    // (2, 3 or 4) bytes, `stride` bytes apart: the same peak and clips, and the sum of squares exact rather than
+    // rounded sample by sample, so however the samples are cut into calls the figures agree to the last bit.
     void AddIntegers(const unsigned char* data, std::size_t samples, std::size_t stride, unsigned bytesPerSample);
 
     uint64_t Samples() const { return count; }
     uint64_t Clipped() const { return clipped; }
     double Peak() const { return peak; }
-    double Rms() const { return count ? std::sqrt(sumOfSquares / static_cast<double>(count)) : 0.0; }
+    double Rms() const;
 
 private:
-    template <unsigned Bytes> void AddIntegersOf(const unsigned char* data, std::size_t samples, std::size_t stride);
+    template <unsigned Bytes, std::size_t Stride>
+    void AddIntegersOf(const unsigned char* data, std::size_t samples, std::size_t stride);
+    void AddSquares(uint64_t high, uint64_t low, unsigned shift);
 
     double clipLevel;
     double peak = 0;
     double sumOfSquares = 0;
+    // The integers' squares in units of 2^-62 (a 32-bit sample's full scale squared), 128 bits wide: exact.
+    uint64_t squaresUpper = 0;
+    uint64_t squaresLower = 0;
     uint64_t count = 0;
     uint64_t clipped = 0;
 };

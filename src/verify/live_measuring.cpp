@@ -22,6 +22,8 @@ constexpr DWORD kProgressMilliseconds = 50;
 // While the launcher runs, its last bytes wait: a writer may end its file with chunks that hold no samples.
 constexpr uint64_t kHeldBack = 64 << 10;
 constexpr size_t kReadBytes = 1 << 20;
+// A file is opened for no less than this: each opening costs Windows a handle and Wine a round trip to its server.
+constexpr uint64_t kLeastRead = 256 << 10;
 // One file may not hold the others up for longer than this in one round.
 constexpr uint64_t kRoundBytes = 16 << 20;
 // A header that does not reach its data within one read is not the launcher's.
@@ -36,11 +38,36 @@ struct FileState {
     }
 };
 
-std::optional<FileState> StateOfPath(const std::wstring& path) {
+FileState StateOf(const BY_HANDLE_FILE_INFORMATION& info) {
+    return {(static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow, info.ftLastWriteTime};
+}
+
+// By name: Windows opens the file for its attributes only, which takes part in no share mode, so the launcher is
+// neither refused by it nor refuses it; Wine answers it from a stat without a round trip to its server.
+std::optional<FileState> StateOfPath(const std::wstring& path, DWORD& error) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(kavrel::LongPathForm(path).c_str(), GetFileExInfoStandard, &data))
+    if (!GetFileAttributesExW(kavrel::LongPathForm(path).c_str(), GetFileExInfoStandard, &data)) {
+        error = GetLastError();
         return std::nullopt;
+    }
     return FileState{(static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow, data.ftLastWriteTime};
+}
+
+std::optional<FileState> StateOfPath(const std::wstring& path) {
+    DWORD error = ERROR_SUCCESS;
+    return StateOfPath(path, error);
+}
+
+// The volume and the file's number on it: a file made anew under the same name has another.
+struct FileIdentity {
+    DWORD volume = 0;
+    uint64_t index = 0;
+
+    bool operator==(const FileIdentity& other) const { return volume == other.volume && index == other.index; }
+};
+
+FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+    return {info.dwVolumeSerialNumber, (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
 bool ReadAt(HANDLE file, uint64_t offset, unsigned char* buffer, size_t size, size_t& count) {
@@ -63,7 +90,7 @@ bool SameLayout(const WavLayout& a, const WavLayout& b) {
 
 // One file the launcher writes, read as it grows: its header's format, then its samples by what its size says, since
 // the sizes in a header being written are placeholders. It is opened for each round only, so that no handle of ours
-// keeps a name the launcher deletes from going, or from being made anew.
+// keeps a name the launcher deletes from going, or from being made anew, and only when its name shows a read's worth.
 class FollowedFile {
 public:
     FollowedFile(const MeasuringRows& measuringRows, size_t fileOfRows)
@@ -73,12 +100,18 @@ public:
     uint64_t Poll(bool launcherEnded, std::vector<unsigned char>& buffer, const std::atomic<bool>& quit) {
         if (Settled())
             return 0;
+        DWORD error = ERROR_SUCCESS;
+        const std::optional<FileState> seen = StateOfPath(path, error);
+        if (!seen)
+            return Missing(launcherEnded, error);
+        if (!launcherEnded && !WorthOpening(*seen))
+            return 0;
         // Shared for writing and deleting, so the launcher's own opening, growing and removing is never refused;
         // GLib's writer shares its file for reading in turn.
         file.Reset(CreateFileW(kavrel::LongPathForm(path).c_str(), GENERIC_READ,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
-        const uint64_t read = file ? Step(launcherEnded, buffer, quit) : Missing(launcherEnded);
+        const uint64_t read = file ? Step(launcherEnded, buffer, quit) : Missing(launcherEnded, GetLastError());
         file.Reset();
         return read;
     }
@@ -94,8 +127,18 @@ public:
 private:
     enum class State { Waiting, Reading, Done, Lost };
 
-    uint64_t Missing(bool launcherEnded) {
-        const DWORD error = GetLastError();
+    // Not opened while not yet the launcher's, or with too little beyond what is metered and held back; a file that
+    // shrank is opened at once, to tell a truncated file from one made anew.
+    bool WorthOpening(const FileState& seen) {
+        if (state == State::Waiting)
+            return !before || !(seen == *before);
+        if (meters.empty() || seen.size < largestSize)
+            return true;
+        largestSize = seen.size;
+        return seen.size >= metered + kHeldBack + kLeastRead;
+    }
+
+    uint64_t Missing(bool launcherEnded, DWORD error) {
         if (state == State::Reading && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND))
             return Lose(WhileWritten::Deleted);
         if (launcherEnded)
@@ -104,30 +147,35 @@ private:
     }
 
     uint64_t Step(bool launcherEnded, std::vector<unsigned char>& buffer, const std::atomic<bool>& quit) {
-        BY_HANDLE_FILE_INFORMATION info{};
-        if (!GetFileInformationByHandle(file.Get(), &info))
-            return Lose();
-        const FileState now{(static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
-                            info.ftLastWriteTime};
-        const uint64_t identity = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
         if (state == State::Waiting) {
+            BY_HANDLE_FILE_INFORMATION info{};
+            if (!GetFileInformationByHandle(file.Get(), &info))
+                return Lose();
             // A file still as it was before the launcher started is not the launcher's yet.
-            if (before && now == *before)
+            if (before && StateOf(info) == *before)
                 return launcherEnded ? Lose() : 0;
             state = State::Reading;
-            fileIndex = identity;
-            volume = info.dwVolumeSerialNumber;
-        } else if (identity != fileIndex || info.dwVolumeSerialNumber != volume) {
-            return Lose(WhileWritten::Deleted);
+            identity = IdentityOf(info);
         }
-        if (now.size < largestSize)
-            return Lose(WhileWritten::Truncated);
-        largestSize = now.size;
-        if (meters.empty() && !ReadHeader(now.size, launcherEnded, buffer))
+        LARGE_INTEGER length{};
+        if (!GetFileSizeEx(file.Get(), &length))
+            return Lose();
+        const uint64_t size = static_cast<uint64_t>(length.QuadPart);
+        if (size < largestSize)
+            return Lose(SameFile() ? WhileWritten::Truncated : WhileWritten::Deleted);
+        largestSize = size;
+        if (meters.empty() && !ReadHeader(size, launcherEnded, buffer))
             return 0;
         if (launcherEnded)
-            return ReadToEnd(now.size, buffer, quit);
-        return Meter(now.size > kHeldBack ? now.size - kHeldBack : 0, kRoundBytes, buffer, quit);
+            return SameFile() ? ReadToEnd(size, buffer, quit) : Lose(WhileWritten::Deleted);
+        return Meter(size > kHeldBack ? size - kHeldBack : 0, kRoundBytes, buffer, quit);
+    }
+
+    // Asked when the file becomes the launcher's, shrinks or ends, not at every look (Wine asks its mount manager for
+    // the volume, a round trip to another process): a file made anew in between still differs at the end.
+    bool SameFile() const {
+        BY_HANDLE_FILE_INFORMATION info{};
+        return GetFileInformationByHandle(file.Get(), &info) && IdentityOf(info) == identity;
     }
 
     bool ReadHeader(uint64_t size, bool launcherEnded, std::vector<unsigned char>& buffer) {
@@ -217,8 +265,7 @@ private:
     kavrel::ScopedHandle file; // during a round only
     State state = State::Waiting;
     WhileWritten fault = WhileWritten::Kept;
-    uint64_t fileIndex = 0;
-    DWORD volume = 0;
+    FileIdentity identity;
     uint64_t largestSize = 0;
     WavLayout layout;
     std::vector<ChannelMeter> meters;
@@ -236,8 +283,6 @@ public:
     }
 
     uint32_t Run() override {
-        // Below the launcher, which must never wait for measuring.
-        SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
         try {
             Follow();
         } catch (const std::exception& exception) {
@@ -301,8 +346,6 @@ public:
         : rows(measuringRows), path(std::move(inputPath)), quit(quitFlag) {}
 
     uint32_t Run() override {
-        // The lowest of the job's threads: the same decode as the launcher's, which it must not slow.
-        SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
         try {
             const MeasuringProgress none;
             MeasuringProgressMeter meter(0, none, &bytesRead);
@@ -333,6 +376,11 @@ LiveMeasuring::LiveMeasuring(MeasuringPlan measuringPlan)
         EndThreads();
         throw std::runtime_error("cannot start the measuring threads");
     }
+    // Set here rather than by each thread, so that the launcher's end, told on this same thread, always comes after.
+    // Below the launcher, which must never wait for measuring; the input's decode, the same work as the launcher's,
+    // lowest of all.
+    SetThreadPriority(files->Thread(), THREAD_PRIORITY_BELOW_NORMAL);
+    SetThreadPriority(input->Thread(), THREAD_PRIORITY_LOWEST);
 }
 
 LiveMeasuring::~LiveMeasuring() {
@@ -347,12 +395,20 @@ void LiveMeasuring::EndThreads() {
 }
 
 void LiveMeasuring::LauncherEnded() {
+    // What is left is what the user waits for: below normal, Windows would run it only when all else on the machine
+    // waits.
+    SetThreadPriority(files->Thread(), THREAD_PRIORITY_NORMAL);
+    SetThreadPriority(input->Thread(), THREAD_PRIORITY_NORMAL);
     files->LauncherEnded();
+}
+
+std::vector<int> LiveMeasuring::ThreadPriorities() const {
+    return {GetThreadPriority(files->Thread()), GetThreadPriority(input->Thread())};
 }
 
 std::optional<VerificationReport> LiveMeasuring::Finish(const std::atomic<bool>& stop,
                                                         const MeasuringProgress& progress) {
-    files->LauncherEnded();
+    LauncherEnded();
     uint64_t total = FileBytes(plan.inputPath);
     for (const std::wstring& file : rows->files)
         total += FileBytes(file);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "verify/figures.h"
 #include "verify/measuring.h"
@@ -15,7 +16,7 @@ class InputMeter;
 struct MeasuringRows;
 
 // Measures a job's files while the launcher writes them, and FFmpeg's decode of the input alongside, each on a thread
-// below the launcher's priority: once the launcher has ended, only what it wrote last and the final headers remain.
+// below the launcher's priority until it has ended: then only what it wrote last and the final headers remain.
 // The figures are those MeasureOutputs gives for the same files; a file that could not be followed to its end is
 // measured that way instead.
 class LiveMeasuring {
@@ -27,12 +28,15 @@ public:
     LiveMeasuring(const LiveMeasuring&) = delete;
     LiveMeasuring& operator=(const LiveMeasuring&) = delete;
 
-    // The launcher has completed: its files are read to their ends from now on, while the owner goes on.
+    // The launcher has completed: its files are read to their ends from now on, at normal priority, while the owner
+    // goes on.
     void LauncherEnded();
     // Waits for the rest, reads the RF64 header (patched by then) and applies the rules; nothing once `stop` is set.
     std::optional<VerificationReport> Finish(const std::atomic<bool>& stop, const MeasuringProgress& progress);
     // After Finish: the files measured while they were written; the others were read after the launcher.
     size_t FilesFollowed() const { return followed; }
+    // The threads' priorities as the system has them, the files' thread first.
+    std::vector<int> ThreadPriorities() const;
 
 private:
     void EndThreads();

@@ -158,8 +158,8 @@ int StartGrandchild(const wchar_t* mode, bool wait) {
 // Steps separated by blanks: write:HEX, bytes:COUNT (numbered lines), sleep:MS, wait:PATH (until that file exists, so
 // a test holds the launcher at a point it chooses), record:PATH (its command line as it came, in UTF-16, into that
 // file), child (a grandchild that holds the output pipe and never ends), hang, exit:CODE,
-// grow:PIECES,MS,SOURCE,TARGET,... (writes files as the launcher does), truncate:PATH,BYTES, delete:PATH. Lets the
-// child stand in for a launcher that misbehaves in a given way.
+// grow:PIECES,MS,SOURCE,TARGET,... (writes files as the launcher does), truncate:PATH,BYTES, delete:PATH,
+// move:FROM,TO (replacing TO). Lets the child stand in for a launcher that misbehaves in a given way.
 int RunScript(const std::wstring& script) {
     size_t at = 0;
     while (at < script.size()) {
@@ -202,6 +202,9 @@ int RunScript(const std::wstring& script) {
             Truncate(argument);
         } else if (step.rfind(L"delete:", 0) == 0) {
             DeleteFileW(argument.c_str());
+        } else if (step.rfind(L"move:", 0) == 0) {
+            const std::vector<std::wstring> parts = SplitCommas(argument);
+            MoveFileExW(parts[0].c_str(), parts[1].c_str(), MOVEFILE_REPLACE_EXISTING);
         } else if (step == L"hang") {
             Sleep(INFINITE);
         } else if (step.rfind(L"exit:", 0) == 0) {

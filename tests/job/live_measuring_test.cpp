@@ -103,6 +103,16 @@ TEST_F(LiveMeasuringTest, WhatTheLauncherWroteAndWhatBecameOfItWhileWrittenIsRep
     const std::wstring sources = folder + L"\\sources";
     CreateDirectoryW(sources.c_str(), nullptr);
     InstallScriptedLauncher();
+    // L's samples twice over, made beside the files and moved over L: under its name a larger file than L ever was.
+    const std::wstring longerL = sources + L"\\longer-L.wav";
+    std::string longer = pristine[0] + pristine[0].substr(DataOffset(pristine[0]));
+    const auto putLe32 = [&](size_t at, size_t value) {
+        for (size_t i = 0; i < 4; ++i)
+            longer[at + i] = static_cast<char>(value >> (8 * i));
+    };
+    putLe32(4, longer.size() - 8);
+    putLe32(DataOffset(longer) - 4, longer.size() - DataOffset(longer));
+    ASSERT_TRUE(WriteAll(longerL, longer));
 
     using Files = std::vector<std::string>;
     const size_t ls = 4, rs = 5;
@@ -135,6 +145,9 @@ TEST_F(LiveMeasuringTest, WhatTheLauncherWroteAndWhatBecameOfItWhileWrittenIsRep
          "6 channels: Ls changed while written, Rs silent, Ls short", 5},
         {"Rs deleted once written", [](Files&) {}, "sleep:300 delete:" + ToUtf8(targets[rs]) + " " + success,
          "6 channels: Rs changed while written, Rs unreadable", 5},
+        {"L replaced by a longer file once written", [](Files&) {},
+         "sleep:300 move:" + ToUtf8(longerL) + "," + ToUtf8(targets[0]) + " " + success,
+         "6 channels: L changed while written, Rs silent", 5},
         {"the launcher fails once it has written", [](Files&) {}, "exit:1", nullptr, 0},
     };
     for (const auto& c : cases) {
@@ -249,6 +262,26 @@ TEST_F(LiveMeasuringTest, FilesTheLauncherLeftAloneAreMeasuredAfterIt) {
     const auto after = MeasuredAfterwards(job);
     ASSERT_TRUE(after);
     ExpectSameFigures(*job.Figures(), *after);
+}
+
+// Measuring's threads stay below the launcher while it runs and are back at normal priority once it has ended, as the
+// job goes on to its result: what is left of measuring is then what the user waits for.
+TEST_F(LiveMeasuringTest, ThreadsRunBelowTheLauncherUntilItHasEnded) {
+    // At real time, so that the runner reports the launcher's progress while it runs, not only its end.
+    SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", L"1");
+    DecodeJob job(SnapshotFor(Tone(L"levels-5.1.ac3")));
+    std::vector<std::vector<int>> whileRunning;
+    std::vector<int> once;
+    JobEvents events;
+    events.progress = [&](int, bool) { whileRunning.push_back(job.MeasuringPriorities()); };
+    events.finished = [&] { once = job.MeasuringPriorities(); };
+    job.Run(events);
+    ASSERT_TRUE(job.Succeeded()) << ToUtf8(job.Completion().text);
+    ASSERT_GE(whileRunning.size(), 2u) << "the paced launcher reports progress as it goes";
+    for (const std::vector<int>& seen : whileRunning)
+        EXPECT_EQ(seen, (std::vector<int>{THREAD_PRIORITY_BELOW_NORMAL, THREAD_PRIORITY_LOWEST}));
+    EXPECT_EQ(once, (std::vector<int>{THREAD_PRIORITY_NORMAL, THREAD_PRIORITY_NORMAL}));
+    EXPECT_EQ(job.FilesFollowed(), FilesOf(job));
 }
 
 } // namespace

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <picojson.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -40,17 +42,23 @@ TEST(ChannelMeter, ReadsEachSampleSizeWithItsSignAndFullScale) {
     }
 }
 
-// The integer path must give Add's figures to the last bit, extremes of the scale and the clip level included.
+std::vector<int32_t> NoiseSamples(unsigned bytes, int count) {
+    const int32_t max = static_cast<int32_t>((int64_t{1} << (8 * bytes - 1)) - 1);
+    std::vector<int32_t> samples = {max, -max - 1, max - 1, -max, 0, 1, -1};
+    uint32_t state = 12345;
+    for (int i = 0; i < count; ++i) {
+        state = state * 1664525u + 1013904223u;
+        samples.push_back(static_cast<int32_t>(state) >> (32 - 8 * bytes));
+    }
+    return samples;
+}
+
+// The integer path counts, peaks and clips as Add does, extremes of the scale and the clip level included; its sum of
+// squares is exact where Add's is rounded at each sample, so its RMS agrees to rounding only.
 TEST(ChannelMeter, IntegersGiveTheFiguresOfAddingEachSample) {
     for (unsigned bytes : {2u, 3u, 4u}) {
         SCOPED_TRACE(bytes);
-        const int32_t max = static_cast<int32_t>((int64_t{1} << (8 * bytes - 1)) - 1);
-        std::vector<int32_t> samples = {max, -max - 1, max - 1, -max, 0, 1, -1};
-        uint32_t state = 12345;
-        for (int i = 0; i < 5000; ++i) {
-            state = state * 1664525u + 1013904223u;
-            samples.push_back(static_cast<int32_t>(state) >> (32 - 8 * bytes));
-        }
+        const std::vector<int32_t> samples = NoiseSamples(bytes, 5000);
         const auto data = Le(samples, bytes);
         ChannelMeter fast = IntegerPcmMeter(bytes), slow = IntegerPcmMeter(bytes);
         fast.AddIntegers(data.data(), 3, bytes, bytes);
@@ -61,8 +69,84 @@ TEST(ChannelMeter, IntegersGiveTheFiguresOfAddingEachSample) {
         EXPECT_EQ(fast.Clipped(), slow.Clipped());
         EXPECT_EQ(fast.Clipped(), 3u);
         EXPECT_EQ(fast.Peak(), slow.Peak());
-        EXPECT_EQ(fast.Rms(), slow.Rms());
+        EXPECT_NEAR(fast.Rms(), slow.Rms(), slow.Rms() * 1e-12);
     }
+}
+
+// Measuring while the launcher writes cuts a file into other reads than measuring afterwards does, and a file of
+// several channels is metered slab by slab: every way of feeding the same samples must give the same bits.
+TEST(ChannelMeter, FiguresDoNotDependOnHowTheSamplesAreCut) {
+    const struct {
+        const char* name;
+        std::vector<size_t> pieces; // samples per call, the last one repeated to the end
+    } cuts[] = {
+        {"in one call", {SIZE_MAX}},
+        {"sample by sample", {1}},
+        {"in uneven pieces", {3, 1000, 7, 2}},
+    };
+    for (unsigned bytes : {2u, 3u, 4u}) {
+        std::vector<int32_t> samples = NoiseSamples(bytes, 20000);
+        const auto data = Le(samples, bytes);
+        ChannelMeter whole = IntegerPcmMeter(bytes);
+        whole.AddIntegers(data.data(), samples.size(), bytes, bytes);
+        for (const auto& cut : cuts) {
+            SCOPED_TRACE(std::to_string(bytes) + " bytes " + cut.name);
+            ChannelMeter meter = IntegerPcmMeter(bytes);
+            for (size_t done = 0, piece = 0; done < samples.size();
+                 piece = std::min(piece + 1, cut.pieces.size() - 1)) {
+                const size_t count = std::min(cut.pieces[piece], samples.size() - done);
+                meter.AddIntegers(data.data() + done * bytes, count, bytes, bytes);
+                done += count;
+            }
+            EXPECT_EQ(meter.Rms(), whole.Rms());
+            EXPECT_EQ(meter.Peak(), whole.Peak());
+            EXPECT_EQ(meter.Clipped(), whole.Clipped());
+        }
+        // Backwards: a sum rounded at each sample would depend on the order too.
+        std::reverse(samples.begin(), samples.end());
+        const auto reversed = Le(samples, bytes);
+        ChannelMeter backwards = IntegerPcmMeter(bytes);
+        backwards.AddIntegers(reversed.data(), samples.size(), bytes, bytes);
+        EXPECT_EQ(backwards.Rms(), whole.Rms()) << bytes << " bytes backwards";
+
+        // The same samples as the middle channel of three, in one buffer and in buffers of odd sizes.
+        std::vector<int32_t> interleaved;
+        for (int32_t sample : samples)
+            interleaved.insert(interleaved.end(), {sample / 3, sample, -(sample / 2)});
+        const auto frames = Le(interleaved, bytes);
+        for (size_t buffer : {frames.size(), size_t{3 * bytes * 4099}, size_t{3 * bytes}}) {
+            SCOPED_TRACE(std::to_string(bytes) + " bytes, 3 channels in buffers of " + std::to_string(buffer));
+            std::vector<ChannelMeter> meters(3, IntegerPcmMeter(bytes));
+            for (size_t at = 0; at < frames.size(); at += buffer)
+                MeterIntegerPcm(frames.data() + at, std::min(buffer, frames.size() - at), bytes, meters);
+            EXPECT_EQ(meters[1].Rms(), backwards.Rms());
+            EXPECT_EQ(meters[1].Peak(), backwards.Peak());
+            EXPECT_EQ(meters[1].Samples(), samples.size());
+        }
+    }
+}
+
+// Squares that overflow 64 bits, and quiet samples beside a full-scale one, which a rounded sum would lose.
+TEST(ChannelMeter, SumOfSquaresIsExact) {
+    for (unsigned bytes : {2u, 3u, 4u}) {
+        for (size_t count : {1u, 4u, 5u, 1000u}) {
+            SCOPED_TRACE(std::to_string(bytes) + " bytes, " + std::to_string(count) + " samples");
+            const int32_t most = static_cast<int32_t>(-(int64_t{1} << (8 * bytes - 1)));
+            const auto data = Le(std::vector<int32_t>(count, most), bytes);
+            ChannelMeter meter = IntegerPcmMeter(bytes);
+            meter.AddIntegers(data.data(), count / 2, bytes, bytes);
+            meter.AddIntegers(data.data() + count / 2 * bytes, count - count / 2, bytes, bytes);
+            EXPECT_EQ(meter.Rms(), 1.0);
+        }
+    }
+    // 2^20 samples of 1 beside one of -2^31: 2^-42 of the sum, far below the rounding of a sum near 1.
+    std::vector<int32_t> samples(size_t{1} << 20, 1);
+    samples.insert(samples.begin(), INT32_MIN);
+    const auto data = Le(samples, 4);
+    ChannelMeter meter = IntegerPcmMeter(4);
+    meter.AddIntegers(data.data(), samples.size(), 4, 4);
+    const double expected = std::sqrt((1 + std::ldexp(1.0, -42)) / (std::ldexp(1.0, 20) + 1));
+    EXPECT_NEAR(meter.Rms(), expected, expected * 1e-15);
 }
 
 TEST(ChannelMeter, IgnoresATrailingPartialFrame) {
