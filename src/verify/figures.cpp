@@ -4,25 +4,10 @@
 #include <cstdio>
 #include <map>
 
+#include "wav/little_endian.h"
 #include "wav/rf64_header.h"
 
 namespace {
-
-int32_t ReadSample(const unsigned char* at, unsigned bytesPerSample) {
-    switch (bytesPerSample) {
-    case 2:
-        return static_cast<int16_t>(static_cast<uint16_t>(at[0] | at[1] << 8));
-    case 3: {
-        // Sign-extends the 24-bit value through the top byte.
-        const uint32_t raw =
-            static_cast<uint32_t>(at[0]) << 8 | static_cast<uint32_t>(at[1]) << 16 | static_cast<uint32_t>(at[2]) << 24;
-        return static_cast<int32_t>(raw) / 256;
-    }
-    default:
-        return static_cast<int32_t>(static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
-                                    static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24);
-    }
-}
 
 double FullScale(unsigned bytesPerSample) {
     return std::ldexp(1.0, static_cast<int>(8 * bytesPerSample - 1));
@@ -225,7 +210,7 @@ template <unsigned Bytes>
 uint64_t CountClips(const unsigned char* data, std::size_t samples, std::size_t step, uint32_t clipAt) {
     uint64_t clips = 0;
     for (std::size_t i = 0; i < samples; ++i)
-        clips += Magnitude(ReadSample(data + i * step, Bytes)) >= clipAt;
+        clips += Magnitude(ReadLeSigned(data + i * step, Bytes)) >= clipAt;
     return clips;
 }
 
@@ -248,7 +233,7 @@ void ChannelMeter::AddIntegersOf(const unsigned char* data, std::size_t samples,
         uint64_t high = 0;
         uint64_t wrapped = 0;
         for (std::size_t i = 0; i < block; ++i) {
-            const uint32_t size = Magnitude(ReadSample(data + i * step, Bytes));
+            const uint32_t size = Magnitude(ReadLeSigned(data + i * step, Bytes));
             largestLessOne = std::max(largestLessOne, static_cast<int32_t>(size - 1));
             const uint64_t square = static_cast<uint64_t>(size) * size;
             high += square >> 32;
