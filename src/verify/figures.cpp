@@ -97,10 +97,6 @@ void CompareLevels(VerificationReport& report) {
         channel->misrouted = channel->swappedWith.empty();
 }
 
-} // namespace
-
-namespace {
-
 // Within a block the squares' high halves add up without a carry and the low halves' sum follows from the wrapped sum
 // of the whole squares, which keeps the loop free of carries so that the compiler vectorizes it.
 constexpr std::size_t kExactBlock = std::size_t{1} << 24;
