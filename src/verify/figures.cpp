@@ -190,10 +190,6 @@ std::string OffsetChanges(const ChannelFigures& channel, const std::vector<Compa
     return Join(changes, ", ");
 }
 
-} // namespace
-
-namespace {
-
 // Within a block the squares' high halves add up without a carry and the low halves' sum follows from the wrapped sum
 // of the whole squares, which keeps the loop free of carries so that the compiler vectorizes it.
 constexpr std::size_t kExactBlock = std::size_t{1} << 24;

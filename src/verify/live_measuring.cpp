@@ -389,16 +389,21 @@ LiveMeasuring::~LiveMeasuring() {
 
 void LiveMeasuring::EndThreads() {
     quit = true;
+    AtNormalPriority();
     files->Wake();
     files->Join();
     input->Join();
 }
 
-void LiveMeasuring::LauncherEnded() {
-    // What is left is what the user waits for: below normal, Windows would run it only when all else on the machine
-    // waits.
+// Once the launcher has ended the threads' rest is what the user waits for, and below normal a busy Windows would run
+// it only when all else on the machine waits.
+void LiveMeasuring::AtNormalPriority() {
     SetThreadPriority(files->Thread(), THREAD_PRIORITY_NORMAL);
     SetThreadPriority(input->Thread(), THREAD_PRIORITY_NORMAL);
+}
+
+void LiveMeasuring::LauncherEnded() {
+    AtNormalPriority();
     files->LauncherEnded();
 }
 

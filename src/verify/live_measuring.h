@@ -40,6 +40,7 @@ public:
 
 private:
     void EndThreads();
+    void AtNormalPriority();
 
     MeasuringPlan plan;
     std::atomic<bool> quit{false};
