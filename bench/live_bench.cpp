@@ -96,7 +96,8 @@ int wmain(int argc, wchar_t** argv) {
     const JobSnapshot snapshot = Snapshot(argv[2], argv[3], argv[4], _wtoi(argv[5]));
 
     if (mode == L"alone") {
-        const PipelineCommand command = BuildPipelineCommand(snapshot.settings);
+        // The job's own command, paths in the form the job gives them.
+        const PipelineCommand command = DecodeJob(snapshot).Command();
         const double launcher = RunLauncher(command);
         std::printf("mode=alone launcher=%.3f peak_ws_mb=%.1f cpu=%.3f\n", launcher, PeakWorkingSetMb(), CpuSeconds());
         return 0;
@@ -126,10 +127,11 @@ int wmain(int argc, wchar_t** argv) {
     events.finished = [&] { exited = Now(); };
     job.Run(events);
     const LONGLONG ended = Now();
-    std::printf("mode=live launcher=%.3f exit_to_report=%.3f whole=%.3f peak_ws_mb=%.1f cpu=%.3f followed=%zu/%zu "
-                "summary=\"%s\"\n",
+    const LiveMeasuring::ThreadCpu threads = job.MeasuringCpu();
+    std::printf("mode=live launcher=%.3f exit_to_report=%.3f whole=%.3f peak_ws_mb=%.1f cpu=%.3f files_cpu=%.3f "
+                "input_cpu=%.3f followed=%zu/%zu summary=\"%s\"\n",
                 Seconds(exited - started), Seconds(ended - exited), Seconds(ended - started), PeakWorkingSetMb(),
-                CpuSeconds(), job.FilesFollowed(), job.Command().channelFiles.size(),
+                CpuSeconds(), threads.files, threads.input, job.FilesFollowed(), job.Command().channelFiles.size(),
                 job.Figures() ? VerificationSummary(*job.Figures()).c_str() : "-");
     return job.Figures() && job.ReportWritten() ? 0 : 1;
 }

@@ -277,6 +277,7 @@ void DecodeJob::Measure(const JobEvents& events) {
     Begin(JobPhase::Measuring, events);
     figures = measuring->Finish(stopRequested, events.measuring);
     filesFollowed = measuring->FilesFollowed();
+    measuringCpu = measuring->CpuSpent();
 }
 
 CompletionMessage DecodeJob::Completion() const {

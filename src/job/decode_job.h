@@ -86,6 +86,8 @@ public:
     const std::optional<VerificationReport>& Figures() const { return figures; }
     // The files measured while the launcher wrote them; the others were read after it.
     size_t FilesFollowed() const { return filesFollowed; }
+    // After Run: what measuring's threads cost while and after the launcher wrote.
+    LiveMeasuring::ThreadCpu MeasuringCpu() const { return measuringCpu; }
     // Where the job's report goes, beside its outputs; ReportWritten says whether this job wrote it.
     const std::wstring& ReportPath() const { return reportPath; }
     bool ReportWritten() const { return reportWritten; }
@@ -140,6 +142,7 @@ private:
     std::unique_ptr<LiveMeasuring> measuring; // from the launcher's start until the report
     std::optional<VerificationReport> figures;
     size_t filesFollowed = 0;
+    LiveMeasuring::ThreadCpu measuringCpu;
     std::wstring reportPath;
     bool reportWritten = false;
     std::wstring reportError;

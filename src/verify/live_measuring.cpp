@@ -81,6 +81,17 @@ bool ReadAt(HANDLE file, uint64_t offset, unsigned char* buffer, size_t size, si
     return true;
 }
 
+// Read by the thread itself before it ends: Wine keeps no times for a thread that has ended.
+double ThisThreadCpuSeconds() {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user))
+        return 0;
+    const auto seconds = [](const FILETIME& t) {
+        return static_cast<double>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+    };
+    return seconds(kernel) + seconds(user);
+}
+
 bool SameLayout(const WavLayout& a, const WavLayout& b) {
     return a.channels == b.channels && a.sampleRate == b.sampleRate && a.bytesPerSample == b.bytesPerSample &&
            a.blockAlign == b.blockAlign && a.dataOffset == b.dataOffset;
@@ -291,6 +302,7 @@ public:
             error = "unknown exception";
         }
         rows.board->OutputsEnded();
+        cpuSeconds = ThisThreadCpuSeconds();
         return 0;
     }
 
@@ -303,6 +315,7 @@ public:
     std::vector<FollowedFile> files;
     std::atomic<uint64_t> bytesRead{0};
     std::string error;
+    double cpuSeconds = 0;
 
 private:
     // Without its event (Windows could not make one) the follower still paces itself, only without the early wake.
@@ -355,12 +368,14 @@ public:
         } catch (...) {
             error = "unknown exception";
         }
+        cpuSeconds = ThisThreadCpuSeconds();
         return 0;
     }
 
     std::optional<InputFigures> figures;
     std::atomic<uint64_t> bytesRead{0};
     std::string error;
+    double cpuSeconds = 0;
 
 private:
     const MeasuringRows& rows;
@@ -429,6 +444,7 @@ std::optional<VerificationReport> LiveMeasuring::Finish(const std::atomic<bool>&
             break;
     }
     meter.FileEnded();
+    cpu = {files->cpuSeconds, input->cpuSeconds};
     if (!files->error.empty() || !input->error.empty())
         throw std::runtime_error(files->error.empty() ? input->error : files->error);
 

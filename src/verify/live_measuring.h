@@ -37,6 +37,12 @@ public:
     size_t FilesFollowed() const { return followed; }
     // The threads' priorities as the system has them, the files' thread first.
     std::vector<int> ThreadPriorities() const;
+    // After Finish: the CPU seconds each thread spent, for benchmarks.
+    struct ThreadCpu {
+        double files = 0;
+        double input = 0;
+    };
+    ThreadCpu CpuSpent() const { return cpu; }
 
 private:
     void EndThreads();
@@ -48,4 +54,5 @@ private:
     std::unique_ptr<FileFollower> files;
     std::unique_ptr<InputMeter> input;
     size_t followed = 0;
+    ThreadCpu cpu;
 };

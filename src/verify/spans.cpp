@@ -19,17 +19,31 @@ int64_t Samples(double seconds, int rate) {
 
 using Complex = std::complex<double>;
 
+// Without std::complex's operator*, which checks every product for infinities and NaNs in a library call: the
+// samples are finite, and that check cost most of the search.
+Complex Times(const Complex& a, const Complex& b) {
+    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
+// Each stage's turns side by side, so that a stage's butterflies read them in order: the stage of length L from
+// L / 2 - 1 on. Once per size, direction and thread.
+const std::vector<Complex>& TurnsOf(size_t size, bool inverse) {
+    thread_local std::vector<Complex> tables[2];
+    std::vector<Complex>& turns = tables[inverse];
+    if (turns.size() == size - 1)
+        return turns;
+    turns.resize(size - 1);
+    const double pi = std::acos(-1.0);
+    for (size_t half = 1; half < size; half <<= 1)
+        for (size_t k = 0; k < half; ++k)
+            turns[half - 1 + k] =
+                std::polar(1.0, (inverse ? pi : -pi) * static_cast<double>(k) / static_cast<double>(half));
+    return turns;
+}
+
 // In place, radix 2; `data.size()` is a power of two.
 void Fft(std::vector<Complex>& data, bool inverse) {
     const size_t size = data.size();
-    // The turns of the largest stage, which every smaller stage takes a stride of; once per size and thread.
-    thread_local std::vector<Complex> turns;
-    if (turns.size() != size / 2) {
-        turns.resize(size / 2);
-        const double pi = std::acos(-1.0);
-        for (size_t k = 0; k < turns.size(); ++k)
-            turns[k] = std::polar(1.0, -2 * pi * static_cast<double>(k) / static_cast<double>(size));
-    }
     for (size_t i = 1, j = 0; i < size; ++i) {
         size_t bit = size >> 1;
         for (; j & bit; bit >>= 1)
@@ -38,15 +52,16 @@ void Fft(std::vector<Complex>& data, bool inverse) {
         if (i < j)
             std::swap(data[i], data[j]);
     }
-    for (size_t length = 2; length <= size; length <<= 1) {
-        const size_t stride = size / length;
-        for (size_t start = 0; start < size; start += length) {
-            for (size_t k = 0; k < length / 2; ++k) {
-                const Complex turn = inverse ? std::conj(turns[k * stride]) : turns[k * stride];
-                const Complex even = data[start + k];
-                const Complex odd = data[start + k + length / 2] * turn;
-                data[start + k] = even + odd;
-                data[start + k + length / 2] = even - odd;
+    const std::vector<Complex>& turns = TurnsOf(size, inverse);
+    for (size_t half = 1; half < size; half <<= 1) {
+        const Complex* turn = turns.data() + half - 1;
+        for (size_t start = 0; start < size; start += 2 * half) {
+            Complex* even = data.data() + start;
+            Complex* odd = even + half;
+            for (size_t k = 0; k < half; ++k) {
+                const Complex turned = Times(odd[k], turn[k]);
+                odd[k] = even[k] - turned;
+                even[k] += turned;
             }
         }
     }
@@ -180,24 +195,27 @@ std::optional<int> FindOffset(const std::vector<float>& input, const std::vector
     size_t size = 1;
     while (size < output.size())
         size <<= 1;
-    std::vector<Complex> both(size);
+    // Kept by the thread: new pages for every search cost more than the search itself.
+    thread_local std::vector<Complex> both, product;
+    thread_local std::vector<double> energyBefore, match;
+    both.assign(size, Complex());
     for (size_t i = 0; i < output.size(); ++i)
         both[i] = Complex(output[i], i < n ? input[i] : 0.0f);
     Fft(both, false);
-    std::vector<Complex> product(size);
+    product.resize(size);
     for (size_t k = 0; k < size; ++k) {
         const Complex mirrored = std::conj(both[(size - k) % size]);
         const Complex out = (both[k] + mirrored) * 0.5;
-        const Complex in = (both[k] - mirrored) * Complex(0, -0.5);
-        product[k] = std::conj(in) * out;
+        const Complex in = Times(both[k] - mirrored, Complex(0, -0.5));
+        product[k] = Times(std::conj(in), out);
     }
     Fft(product, true);
 
     // Each lag's match as a correlation coefficient, against the output's energy under the input at that lag.
-    std::vector<double> energyBefore(output.size() + 1, 0.0);
+    energyBefore.assign(output.size() + 1, 0.0);
     for (size_t i = 0; i < output.size(); ++i)
         energyBefore[i + 1] = energyBefore[i] + static_cast<double>(output[i]) * output[i];
-    std::vector<double> match(2 * window + 1, 0.0);
+    match.assign(2 * window + 1, 0.0);
     size_t best = 0;
     for (size_t lag = 0; lag < match.size(); ++lag) {
         const double energy = energyBefore[lag + n] - energyBefore[lag];
