@@ -7,21 +7,37 @@
 
 namespace {
 
-// The media layer reports through one sink for the whole process; each batch thread keeps its own last text.
-thread_local std::wstring lastMediaError;
+// The media layer reports through one sink for the whole process; each batch thread points it at its own text. A
+// pointer, not a string: a thread_local the runtime must destroy makes MinGW's runtime delete a thread key at exit,
+// which can hang the process after a parallel batch.
+thread_local std::wstring* lastMediaError = nullptr;
 
 void KeepMediaError(const wchar_t* message) {
-    lastMediaError = message;
+    if (lastMediaError)
+        *lastMediaError = message;
 }
+
+// Points this thread's sink at `text` while it lives.
+class MediaErrorInto {
+public:
+    explicit MediaErrorInto(std::wstring& text) { lastMediaError = &text; }
+    ~MediaErrorInto() { lastMediaError = nullptr; }
+    MediaErrorInto(const MediaErrorInto&) = delete;
+    MediaErrorInto& operator=(const MediaErrorInto&) = delete;
+};
 
 } // namespace
 
 InputChoice InspectInput(const std::wstring& path, const LayoutTableSet& tables, std::wstring& failure) {
     SetMediaErrorSink(KeepMediaError);
-    lastMediaError.clear();
-    InputChoice choice = ChooseForInput(path, tables);
+    std::wstring error;
+    InputChoice choice;
+    {
+        const MediaErrorInto into(error);
+        choice = ChooseForInput(path, tables);
+    }
     if (!choice.opened)
-        failure = lastMediaError.empty() ? L"Cannot open input file!" : lastMediaError;
+        failure = error.empty() ? L"Cannot open input file!" : error;
     return choice;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Peak, RMS and clipped samples of one channel, fed block by block so no file is ever held whole.
@@ -69,6 +70,30 @@ constexpr double kLevelToleranceDb = 1.5;
 constexpr double kSoundDbfs = -60.0;
 constexpr double kSpanToleranceDb = 6.0;
 
+// Each channel's level over the whole length is kept at this many points at most, for the report page.
+constexpr std::size_t kLevelStripPoints = 600;
+
+// The written programme's loudness, all written channels together.
+struct LoudnessFigures {
+    std::optional<double> integratedLufs; // nothing when every block is gated out
+    std::optional<double> rangeLu;
+    std::optional<double> maxMomentaryLufs;
+    std::optional<double> maxShortTermLufs;
+    // Short-term loudness every `shortTermStepSeconds`, the first ending 3 s in; nothing where it is silence.
+    std::vector<std::optional<double>> shortTerm;
+    double shortTermStepSeconds = 1;
+    // The channels that counted, by name, with their weights; the LFE does not count.
+    std::vector<std::pair<std::string, double>> weights;
+};
+
+// The dialogue level the stream's frames give, in dB (-31 to -1); AC-3 and E-AC-3 only.
+struct DialnormFigures {
+    int first = 0;
+    int lowest = 0;
+    int highest = 0;
+    bool Changes() const { return lowest != highest; }
+};
+
 // What measuring saw become of a file while the launcher wrote it.
 enum class WhileWritten { Kept, Truncated, Deleted };
 
@@ -105,6 +130,9 @@ struct ChannelFigures {
     double rmsDbfs = -INFINITY;
     uint64_t clipped = 0;
     double durationSeconds = 0;
+    std::optional<double> truePeakDbtp; // 4 times oversampled
+    // RMS in dBFS every VerificationReport::stripSeconds from the start; nothing for digital silence.
+    std::vector<std::optional<double>> levelStrip;
     std::optional<double> inputRmsDbfs;             // the same speaker in FFmpeg's own decode of the spans compared
     std::optional<double> comparedRmsDbfs;          // this channel in the same spans
     std::vector<SpanLevel> spans;                   // one per span of the report, where levels were compared
@@ -141,7 +169,10 @@ struct VerificationReport {
     bool levelsRelative = false;          // a common gain (DRC) is allowed between output and input levels
     std::vector<ComparedSpan> spans;      // where the levels were compared, in order
     std::optional<HeaderCheck> header;    // RF64 jobs only
-    std::vector<std::string> warnings;    // filled by ApplyVerificationRules
+    double stripSeconds = 0;              // the step of every channel's level strip
+    std::optional<LoudnessFigures> loudness;
+    std::optional<DialnormFigures> dialnorm; // nothing where the stream gives none
+    std::vector<std::string> warnings;       // filled by ApplyVerificationRules
 };
 
 // A channel is short when it lacks more than this part of the input's duration, or more than kShortSeconds.

@@ -26,19 +26,30 @@ Complex Times(const Complex& a, const Complex& b) {
 }
 
 // Each stage's turns side by side, so that a stage's butterflies read them in order: the stage of length L from
-// L / 2 - 1 on. Once per size, direction and thread.
-const std::vector<Complex>& TurnsOf(size_t size, bool inverse) {
-    thread_local std::vector<Complex> tables[2];
-    std::vector<Complex>& turns = tables[inverse];
-    if (turns.size() == size - 1)
-        return turns;
-    turns.resize(size - 1);
+// L / 2 - 1 on, the same for every size, so the table of the largest size serves all smaller ones.
+std::vector<Complex> StageTurns(size_t size, bool inverse) {
+    std::vector<Complex> turns(size - 1);
     const double pi = std::acos(-1.0);
     for (size_t half = 1; half < size; half <<= 1)
         for (size_t k = 0; k < half; ++k)
             turns[half - 1 + k] =
                 std::polar(1.0, (inverse ? pi : -pi) * static_cast<double>(k) / static_cast<double>(half));
     return turns;
+}
+
+// Built once for the excerpts' transform. No thread_local here: an object the runtime must destroy at a thread's
+// end makes MinGW's runtime delete a thread key at exit, which hangs the process after a parallel batch.
+constexpr size_t NextPowerOfTwo(size_t n) {
+    size_t power = 1;
+    while (power < n)
+        power <<= 1;
+    return power;
+}
+constexpr size_t kTableSize = NextPowerOfTwo(static_cast<size_t>(kExcerptSamples + 2 * kOffsetWindow));
+const std::vector<Complex>& SharedTurns(bool inverse) {
+    static const std::vector<Complex> forward = StageTurns(kTableSize, false);
+    static const std::vector<Complex> backward = StageTurns(kTableSize, true);
+    return inverse ? backward : forward;
 }
 
 // In place, radix 2; `data.size()` is a power of two.
@@ -52,7 +63,8 @@ void Fft(std::vector<Complex>& data, bool inverse) {
         if (i < j)
             std::swap(data[i], data[j]);
     }
-    const std::vector<Complex>& turns = TurnsOf(size, inverse);
+    const std::vector<Complex> ownTurns = size > kTableSize ? StageTurns(size, inverse) : std::vector<Complex>{};
+    const std::vector<Complex>& turns = size > kTableSize ? ownTurns : SharedTurns(inverse);
     for (size_t half = 1; half < size; half <<= 1) {
         const Complex* turn = turns.data() + half - 1;
         for (size_t start = 0; start < size; start += 2 * half) {
@@ -192,17 +204,12 @@ std::optional<int> FindOffset(const std::vector<float>& input, const std::vector
         return std::nullopt;
 
     // Both real excerpts in one complex transform: the output as the real part, the input as the imaginary one.
-    size_t size = 1;
-    while (size < output.size())
-        size <<= 1;
-    // Kept by the thread: new pages for every search cost more than the search itself.
-    thread_local std::vector<Complex> both, product;
-    thread_local std::vector<double> energyBefore, match;
-    both.assign(size, Complex());
+    const size_t size = NextPowerOfTwo(output.size());
+    std::vector<Complex> both(size);
     for (size_t i = 0; i < output.size(); ++i)
         both[i] = Complex(output[i], i < n ? input[i] : 0.0f);
     Fft(both, false);
-    product.resize(size);
+    std::vector<Complex> product(size);
     for (size_t k = 0; k < size; ++k) {
         const Complex mirrored = std::conj(both[(size - k) % size]);
         const Complex out = (both[k] + mirrored) * 0.5;
@@ -212,10 +219,10 @@ std::optional<int> FindOffset(const std::vector<float>& input, const std::vector
     Fft(product, true);
 
     // Each lag's match as a correlation coefficient, against the output's energy under the input at that lag.
-    energyBefore.assign(output.size() + 1, 0.0);
+    std::vector<double> energyBefore(output.size() + 1, 0.0);
     for (size_t i = 0; i < output.size(); ++i)
         energyBefore[i + 1] = energyBefore[i] + static_cast<double>(output[i]) * output[i];
-    match.assign(2 * window + 1, 0.0);
+    std::vector<double> match(2 * window + 1, 0.0);
     size_t best = 0;
     for (size_t lag = 0; lag < match.size(); ++lag) {
         const double energy = energyBefore[lag + n] - energyBefore[lag];
