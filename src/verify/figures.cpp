@@ -267,6 +267,17 @@ double ChannelMeter::Rms() const {
     return std::sqrt((sumOfSquares + squares) / static_cast<double>(count));
 }
 
+double ChannelMeter::MeanSquareSince(const ChannelMeter& earlier) const {
+    const uint64_t samples = count - earlier.count;
+    if (samples == 0)
+        return 0.0;
+    const uint64_t lower = squaresLower - earlier.squaresLower;
+    const uint64_t upper = squaresUpper - earlier.squaresUpper - (squaresLower < earlier.squaresLower);
+    const double squares =
+        std::ldexp(static_cast<double>(upper), 64 - 62) + std::ldexp(static_cast<double>(lower), -62);
+    return (sumOfSquares - earlier.sumOfSquares + squares) / static_cast<double>(samples);
+}
+
 void ChannelMeter::AddIntegers(const unsigned char* data, std::size_t samples, std::size_t stride,
                                unsigned bytesPerSample) {
     switch (bytesPerSample) {

@@ -33,6 +33,9 @@ public:
     uint64_t Clipped() const { return clipped; }
     double Peak() const { return peak; }
     double Rms() const;
+    // The mean square of what was added since this meter was `earlier`, from the exact sums: a quiet stretch after
+    // hours of loud ones keeps its digits.
+    double MeanSquareSince(const ChannelMeter& earlier) const;
 
 private:
     template <unsigned Bytes, std::size_t Stride>
@@ -72,6 +75,9 @@ constexpr double kSpanToleranceDb = 6.0;
 
 // Each channel's level over the whole length is kept at this many points at most, for the report page.
 constexpr std::size_t kLevelStripPoints = 600;
+
+// A channel's level over time, one value per step; nothing for digital silence.
+using LevelStrip = std::vector<std::optional<double>>;
 
 // The written programme's loudness, all written channels together.
 struct LoudnessFigures {
@@ -132,7 +138,7 @@ struct ChannelFigures {
     double durationSeconds = 0;
     std::optional<double> truePeakDbtp; // 4 times oversampled
     // RMS in dBFS every VerificationReport::stripSeconds from the start; nothing for digital silence.
-    std::vector<std::optional<double>> levelStrip;
+    LevelStrip levelStrip;
     std::optional<double> inputRmsDbfs;             // the same speaker in FFmpeg's own decode of the spans compared
     std::optional<double> comparedRmsDbfs;          // this channel in the same spans
     std::vector<SpanLevel> spans;                   // one per span of the report, where levels were compared

@@ -9,6 +9,7 @@
 #include "framework/handle.h"
 #include "framework/paths.h"
 #include "framework/thread_object.h"
+#include "verify/file_meters.h"
 #include "verify/measuring_steps.h"
 #include "verify/wav_layout.h"
 
@@ -130,10 +131,7 @@ public:
     bool Settled() const { return state == State::Done || state == State::Lost; }
     bool FollowedToEnd() const { return state == State::Done; }
     WhileWritten Fault() const { return fault; }
-    MeteredFile Result() const {
-        return {meters, static_cast<double>(meters[0].Samples()) / layout.sampleRate,
-                static_cast<int>(layout.sampleRate), spans ? spans->Sums() : std::vector<std::vector<SpanSums>>{}};
-    }
+    MeteredFile Result() const { return MeteredFile::Of(*meters, static_cast<int>(layout.sampleRate), spans); }
 
 private:
     enum class State { Waiting, Reading, Done, Lost };
@@ -143,7 +141,7 @@ private:
     bool WorthOpening(const FileState& seen) {
         if (state == State::Waiting)
             return !before || !(seen == *before);
-        if (meters.empty() || seen.size < largestSize)
+        if (!meters || seen.size < largestSize)
             return true;
         largestSize = seen.size;
         return seen.size >= metered + kHeldBack + kLeastRead;
@@ -175,7 +173,7 @@ private:
         if (size < largestSize)
             return Lose(SameFile() ? WhileWritten::Truncated : WhileWritten::Deleted);
         largestSize = size;
-        if (meters.empty() && !ReadHeader(size, launcherEnded, buffer))
+        if (!meters && !ReadHeader(size, launcherEnded, buffer))
             return 0;
         if (launcherEnded)
             return SameFile() ? ReadToEnd(size, buffer, quit) : Lose(WhileWritten::Deleted);
@@ -202,7 +200,8 @@ private:
             Lose();
             return false;
         }
-        meters.assign(layout.channels, IntegerPcmMeter(layout.bytesPerSample));
+        meters.emplace(layout.channels, layout.bytesPerSample, static_cast<int>(layout.sampleRate),
+                       rows.report.stripSeconds);
         spans = OutputSpanTaker(rows, index, static_cast<int>(layout.sampleRate), layout.channels);
         metered = layout.dataOffset;
         return true;
@@ -239,7 +238,7 @@ private:
             count -= count % frame;
             if (count == 0)
                 break;
-            MeterIntegerPcm(buffer.data(), count, layout.bytesPerSample, meters);
+            meters->Add(buffer.data(), count / frame);
             if (spans)
                 TakeSpans(buffer.data(), count / frame);
             metered += count;
@@ -279,7 +278,7 @@ private:
     FileIdentity identity;
     uint64_t largestSize = 0;
     WavLayout layout;
-    std::vector<ChannelMeter> meters;
+    std::optional<FileMeters> meters;
     std::optional<SpanTaker> spans;
     uint64_t metered = 0;
 };
@@ -469,8 +468,6 @@ std::optional<VerificationReport> LiveMeasuring::Finish(const std::atomic<bool>&
         figures = MeasureInput(*rows, plan.inputPath, stop, meter);
     if (!figures)
         return std::nullopt;
-    MeterEndSpans(*rows, *figures);
-    TakeInput(*rows, plan, *figures);
-    ApplyVerificationRules(rows->report);
+    Conclude(*rows, plan, *figures);
     return std::move(rows->report);
 }

@@ -61,16 +61,15 @@ std::optional<MeteredFile> MeterPcmFile(const MeasuringRows& rows, size_t fileIn
     const int channels = parameters.ch_layout.nb_channels;
     if (bytes == 0 || channels <= 0 || parameters.sample_rate <= 0)
         return std::nullopt;
-    MeteredFile file;
-    file.rate = parameters.sample_rate;
-    file.meters.assign(static_cast<size_t>(channels), IntegerPcmMeter(bytes));
-    std::optional<SpanTaker> spans = OutputSpanTaker(rows, fileIndex, file.rate, static_cast<size_t>(channels));
+    FileMeters meters(static_cast<size_t>(channels), bytes, parameters.sample_rate, rows.report.stripSeconds);
+    std::optional<SpanTaker> spans =
+        OutputSpanTaker(rows, fileIndex, parameters.sample_rate, static_cast<size_t>(channels));
     int64_t position = 0;
     PacketPtr packet(av_packet_alloc());
     while (av_read_frame(format, packet.get()) >= 0) {
         if (packet->stream_index == index) {
-            MeterIntegerPcm(packet->data, static_cast<size_t>(packet->size), bytes, file.meters);
             const size_t frames = static_cast<size_t>(packet->size) / (bytes * static_cast<size_t>(channels));
+            meters.Add(packet->data, frames);
             if (spans)
                 spans->AddIntegerPcm(packet->data, frames, bytes, position);
             position += static_cast<int64_t>(frames);
@@ -81,9 +80,18 @@ std::optional<MeteredFile> MeterPcmFile(const MeasuringRows& rows, size_t fileIn
     meter.FileEnded();
     if (reader.Stopped())
         return std::nullopt;
-    file.seconds = static_cast<double>(file.meters[0].Samples()) / parameters.sample_rate;
+    return MeteredFile::Of(meters, parameters.sample_rate, spans);
+}
+
+MeteredFile MeteredFile::Of(const FileMeters& meters, int rate, const std::optional<SpanTaker>& spans) {
+    MeteredFile file;
+    file.meters = meters.Meters();
+    file.rate = rate;
+    file.seconds = static_cast<double>(file.meters[0].Samples()) / rate;
     if (spans)
         file.spans = spans->Sums();
+    for (size_t channel = 0; channel < file.meters.size(); ++channel)
+        file.strips.push_back(meters.Strip(channel));
     return file;
 }
 
@@ -414,7 +422,9 @@ MeasuringRows RowsToMeasure(const MeasuringPlan& plan) {
     for (const auto& channel : rows.report.channels)
         rows.speakers.push_back(SpeakerOfName(channel.name));
     const size_t count = rows.report.channels.size();
-    rows.spanPlan = PlanSpans(plan.inputSeconds > 0 ? plan.inputSeconds : plan.inputSecondsAtLeast);
+    const double length = plan.inputSeconds > 0 ? plan.inputSeconds : plan.inputSecondsAtLeast;
+    rows.spanPlan = PlanSpans(length);
+    rows.report.stripSeconds = StripStepSeconds(length);
     rows.board = std::make_unique<SpanBoard>(count);
     rows.outputSpans.resize(count);
     rows.outputEnd.resize(count);
@@ -453,6 +463,7 @@ void TakeFile(MeasuringRows& rows, size_t file, const MeteredFile& metered) {
         if (row == SIZE_MAX)
             continue;
         TakeMeter(rows.report.channels[row], metered.meters[k], metered.seconds);
+        rows.report.channels[row].levelStrip = k < metered.strips.size() ? metered.strips[k] : LevelStrip{};
         rows.outputRates[row] = metered.rate;
         rows.outputSpans[row] = k < metered.spans.size() ? metered.spans[k] : std::vector<SpanSums>{};
     }
@@ -580,6 +591,13 @@ void TakeInput(MeasuringRows& rows, const MeasuringPlan& plan, const InputFigure
     }
 }
 
+void Conclude(MeasuringRows& rows, const MeasuringPlan& plan, const InputFigures& input) {
+    MeterEndSpans(rows, input);
+    TakeInput(rows, plan, input);
+    ThinLevelStrips(rows.report);
+    ApplyVerificationRules(rows.report);
+}
+
 DWORD WriteReportFile(const std::wstring& path, const std::string& text) {
     // Readers may look while it is written; nobody else may write it meanwhile.
     kavrel::ScopedHandle file(CreateFileW(kavrel::LongPathForm(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
@@ -613,8 +631,6 @@ std::optional<VerificationReport> MeasureOutputs(const MeasuringPlan& plan, cons
         if (stop)
             return std::nullopt;
     }
-    MeterEndSpans(rows, *input);
-    TakeInput(rows, plan, *input);
-    ApplyVerificationRules(rows.report);
+    Conclude(rows, plan, *input);
     return std::move(rows.report);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "verify/figures.h"
+#include "verify/file_meters.h"
 #include "verify/measuring.h"
 #include "verify/measuring_plan.h"
 #include "verify/spans.h"
@@ -63,6 +64,9 @@ struct MeteredFile {
     double seconds = 0;
     int rate = 0;
     std::vector<std::vector<SpanSums>> spans; // [channel of the file][grid span]; empty where levels are not compared
+    std::vector<LevelStrip> strips;           // [channel of the file]
+
+    static MeteredFile Of(const FileMeters& meters, int rate, const std::optional<SpanTaker>& spans);
 };
 
 // The rows of the report, unread, and what measuring reads to fill them.
@@ -118,6 +122,9 @@ std::optional<InputFigures> MeasureInput(const MeasuringRows& rows, const std::w
 void MeterEndSpans(MeasuringRows& rows, const InputFigures& input);
 
 void TakeInput(MeasuringRows& rows, const MeasuringPlan& plan, const InputFigures& input);
+
+// Once every file is taken: the end spans, the input's figures, the strips thinned and the rules applied.
+void Conclude(MeasuringRows& rows, const MeasuringPlan& plan, const InputFigures& input);
 
 HeaderCheck CheckRf64Header(const MeasuringPlan& plan);
 
