@@ -13,9 +13,10 @@ double FullScale(unsigned bytesPerSample) {
     return std::ldexp(1.0, static_cast<int>(8 * bytesPerSample - 1));
 }
 
+// Silence is named rather than printed as -inf, which the report page and its readers must never see.
 std::string Decibels(double dbfs) {
     if (!std::isfinite(dbfs))
-        return "-inf dBFS";
+        return "digital silence";
     char text[32];
     std::snprintf(text, sizeof text, "%.1f dBFS", dbfs);
     return text;
@@ -150,24 +151,12 @@ void FindOffsets(VerificationReport& report) {
     }
 }
 
-// h:mm:ss, down for a start and up for an end, so the stretch named holds the spans.
-std::string Clock(double seconds, bool up) {
-    const long whole = static_cast<long>(up ? std::ceil(seconds) : std::floor(seconds));
-    char text[32];
-    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60);
-    return text;
-}
-
-std::string Stretch(double start, double end) {
-    return Clock(start, false) + "-" + Clock(end, true);
-}
-
 // "0:03:30-0:04:03 and 0:07:00-0:07:03": the channel's stretches of one kind.
 std::string FaultStretches(const ChannelFigures& channel, bool silent) {
     std::vector<std::string> stretches;
     for (const SpanFault& fault : channel.spanFaults)
         if (fault.silent == silent)
-            stretches.push_back(Stretch(fault.startSeconds, fault.endSeconds));
+            stretches.push_back(StretchText(fault.startSeconds, fault.endSeconds));
     return Join(stretches, " and ");
 }
 
@@ -184,7 +173,7 @@ std::string OffsetChanges(const ChannelFigures& channel, const std::vector<Compa
         const std::optional<int>& offset = channel.spans[s].offset;
         if (!offset || offset == last)
             continue;
-        changes.push_back(std::to_string(*offset) + " samples from " + Clock(spans[s].startSeconds, false));
+        changes.push_back(std::to_string(*offset) + " samples from " + ClockText(spans[s].startSeconds, false));
         last = offset;
     }
     return Join(changes, ", ");
@@ -211,6 +200,17 @@ uint64_t CountClips(const unsigned char* data, std::size_t samples, std::size_t 
 }
 
 } // namespace
+
+std::string ClockText(double seconds, bool up) {
+    const long whole = static_cast<long>(up ? std::ceil(seconds) : std::floor(seconds));
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60);
+    return text;
+}
+
+std::string StretchText(double startSeconds, double endSeconds) {
+    return ClockText(startSeconds, false) + "-" + ClockText(endSeconds, true);
+}
 
 // `Stride` 0: `stride` is read at run time; otherwise fixed, as for a file of one channel, so that the loop vectorizes.
 template <unsigned Bytes, std::size_t Stride>
@@ -348,7 +348,8 @@ void ApplyVerificationRules(VerificationReport& report) {
             continue;
         }
         if (channel.silent)
-            report.warnings.push_back(channel.name + " is silent (peak " + Decibels(channel.peakDbfs) + ")");
+            report.warnings.push_back(channel.name + " is silent (" + (std::isfinite(channel.peakDbfs) ? "peak " : "") +
+                                      Decibels(channel.peakDbfs) + ")");
         if (channel.clipped)
             report.warnings.push_back(channel.name + " has " + std::to_string(channel.clipped) + " clipped samples");
         if (channel.shortened)
@@ -376,7 +377,7 @@ void ApplyVerificationRules(VerificationReport& report) {
             report.warnings.push_back(
                 channel.name +
                 (fault.silent ? " is silent " : " is " + std::string(difference) + " off the input's level ") +
-                Stretch(fault.startSeconds, fault.endSeconds) + (fault.silent ? " where the input has sound" : ""));
+                StretchText(fault.startSeconds, fault.endSeconds) + (fault.silent ? " where the input has sound" : ""));
         }
         if (!channel.offsetSamples)
             continue;
@@ -489,8 +490,8 @@ std::string ChannelTip(const ChannelFigures& channel, double inputDurationSecond
     if (channel.misrouted)
         tip += "\nLevel does not match the input";
     for (const SpanFault& fault : channel.spanFaults)
-        tip +=
-            (fault.silent ? "\nSilent " : "\nOff the input's level ") + Stretch(fault.startSeconds, fault.endSeconds);
+        tip += (fault.silent ? "\nSilent " : "\nOff the input's level ") +
+               StretchText(fault.startSeconds, fault.endSeconds);
     if (channel.offsetSamples && !channel.offsetSteady)
         tip += "\nOffset against the input varies";
     else if (channel.offsetSamples)

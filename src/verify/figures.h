@@ -192,5 +192,10 @@ void ApplyVerificationRules(VerificationReport& report);
 // One line for the status bar: "12 channels: all present, 0 clipped" or "12 channels: Ltr silent".
 std::string VerificationSummary(const VerificationReport& report);
 
+// h:mm:ss, rounded down for a start and up for an end, so that a stretch named holds the spans it stands for.
+std::string ClockText(double seconds, bool up);
+// "0:41:10-0:41:15", as the warnings name a stretch.
+std::string StretchText(double startSeconds, double endSeconds);
+
 // The figures of one channel, one per line, for its row's tooltip.
 std::string ChannelTip(const ChannelFigures& channel, double inputDurationSeconds);

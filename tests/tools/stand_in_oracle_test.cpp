@@ -2,82 +2,21 @@
 // same arguments go to both, and the file each would open, or the error each reports, must agree.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "pipeline.h"
-
-extern char** environ;
+#include "support/posix_program.h"
 
 namespace {
 
 const char kSink[] = "filesink";
 const char kSinkLocation[] = "location=/dev/null";
 
-// Where gst-launch-1.0 is on PATH, or empty.
-std::string FindLauncher() {
-    const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "/usr/bin";
-    size_t start = 0;
-    while (start <= folders.size()) {
-        const size_t end = std::min(folders.find(':', start), folders.size());
-        const std::string candidate = folders.substr(start, end - start) + "/gst-launch-1.0";
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        start = end + 1;
-    }
-    return {};
-}
-
-// Runs the real launcher with `arguments` (no shell in between) and returns what it printed on both streams.
+// Runs the real launcher with `arguments` and returns what it printed on both streams.
 std::string RunLauncher(const std::string& launcher, const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    std::string program = launcher;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = arguments;
-    for (auto& argument : copies)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    // Non-ASCII paths are printed as they are only in a UTF-8 locale.
-    std::vector<std::string> environment = {"LC_ALL=C.UTF-8"};
-    for (char** variable = environ; *variable; ++variable) {
-        if (std::string(*variable).rfind("LC_ALL=", 0) != 0)
-            environment.emplace_back(*variable);
-    }
-    std::vector<char*> envp;
-    for (auto& variable : environment)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
-        return "pipe failed";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, launcher.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    std::string output;
-    char buffer[4096];
-    ssize_t count = 0;
-    while (spawned == 0 && (count = read(pipeEnds[0], buffer, sizeof buffer)) > 0)
-        output.append(buffer, static_cast<size_t>(count));
-    close(pipeEnds[0]);
-    if (spawned != 0)
-        return "spawn failed";
-    int status = 0;
-    waitpid(child, &status, 0);
-    return output;
+    const ProgramRun run = RunProgram(launcher, arguments, true);
+    return run.started ? run.output : "spawn failed";
 }
 
 // What the real launcher made of the source's location: the file it could not find, or its pipeline error.
@@ -159,7 +98,7 @@ const std::vector<std::vector<std::string>> kLocations = {
 };
 
 TEST(StandInAgainstTheLauncher, LocationsReadAlike) {
-    const std::string launcher = FindLauncher();
+    const std::string launcher = FindOnPath("gst-launch-1.0");
     if (launcher.empty())
         GTEST_SKIP() << "gst-launch-1.0 is not installed (Debian's gstreamer1.0-tools); nothing to compare with";
     for (const auto& location : kLocations) {

@@ -218,7 +218,8 @@ TEST(VerificationRules, FlagsWhatIsWrongByChannelName) {
         {"digital silence where the input has sound",
          FiveOne({-9, -12, -15, -INFINITY, -21, -24}, kLevels),
          "6 channels: LFE silent, LFE misrouted",
-         {"LFE is silent (peak -inf dBFS)", "LFE does not match the input's LFE: RMS -inf dBFS against -18.0 dBFS"}},
+         {"LFE is silent (digital silence)",
+          "LFE does not match the input's LFE: RMS digital silence against -18.0 dBFS"}},
         {"no comparison: levels alone say nothing",
          FiveOne({-9, -12, -15, -18, -24, -21}, kLevels, false),
          "6 channels: all present, 0 clipped",
@@ -226,11 +227,11 @@ TEST(VerificationRules, FlagsWhatIsWrongByChannelName) {
         {"silent in both: nothing misrouted",
          FiveOne({-9, -12, -15, -INFINITY, -21, -24}, {-9, -12, -15, -118, -21, -24}),
          "6 channels: LFE silent",
-         {"LFE is silent (peak -inf dBFS)"}},
+         {"LFE is silent (digital silence)"}},
         {"a channel swapped with a silent one",
          FiveOne({-9, -12, -15, -18, -INFINITY, -21}, {-9, -12, -15, -18, -21, -118}),
          "6 channels: Ls silent, Ls/Rs swapped",
-         {"Ls is silent (peak -inf dBFS)", "Ls and Rs are swapped: each has the level of the other in the input"}},
+         {"Ls is silent (digital silence)", "Ls and Rs are swapped: each has the level of the other in the input"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
