@@ -11,8 +11,12 @@ packages=(
     clang clang-format libclang-rt-14-dev gstreamer1.0-tools
 )
 
+# Only the tests and the report page's picture need a browser: scripts/test and scripts/report-page add these.
+browser_packages=(chromium)
+
 log() { printf '== %s\n' "$*" >&2; }
 
+# install_packages [EXTRA...]: the packages above and any named.
 install_packages() {
     # wine32 cannot run on these machines, and once present the wine launcher picks it and every start fails.
     if dpkg -s wine32 >/dev/null 2>&1; then
@@ -20,7 +24,7 @@ install_packages() {
         DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq wine32 >/dev/null
     fi
     local missing=() p
-    for p in "${packages[@]}"; do
+    for p in "${packages[@]}" "$@"; do
         dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
     done
     ((${#missing[@]})) || return 0
@@ -51,8 +55,9 @@ release_folder() {
     cmake --install "$root/build/$preset" --component stand_in --prefix "$root/build/dist/stand-in/$preset" >/dev/null
 }
 
+# build_everything [EXTRA PACKAGE...]
 build_everything() {
-    install_packages
+    install_packages "$@"
     prepare_ffmpeg
     local preset
     for preset in x86_64 i686; do

@@ -61,7 +61,8 @@ code{font:12px/1.5 Consolas,"DejaVu Sans Mono",monospace;background:#f3f4f6;padd
 .channels .text{text-align:left}
 .channels tbody th{font-weight:600}
 .channels tr.warn td,.channels tr.warn th{background:#fff5e2}
-.bad{color:#b3261e;font-weight:600}
+.flag{color:#b3261e;font-weight:600}
+.verdict.bad h1{color:#8e1c14}
 figure{margin:8px 0 0}
 svg{display:block;width:100%;height:auto}
 figcaption{font-size:12px;color:#5b6475;margin-top:4px}
@@ -71,7 +72,7 @@ svg .name{font-size:12px;font-weight:600;fill:#1d2330}
 .level{fill:#4f7fc4}
 .compared{fill:#5b6475}
 .span{fill:#7d8aa3;fill-opacity:.13}
-.fault{fill:#d32f2f;fill-opacity:.7}
+.fault{fill:#d32f2f;fill-opacity:.9}
 .axis{stroke:#8a93a3;stroke-width:1;fill:none}
 .grid{stroke:#e2e5ea;stroke-width:1}
 .band{fill:#bcd0ee}
@@ -86,9 +87,10 @@ main{max-width:none;padding:0}
 .verdict,.verdict.good,.verdict.bad{background:#fff}
 .channels tr.warn td,.channels tr.warn th{background:#fff}
 .channels thead th{background:#fff;border-bottom:1.5px solid #1d2330}
+.badge,.good .badge,.bad .badge{background:none;color:#1d2330;border:1px solid #1d2330}
 tr,figure,.card,.verdict{break-inside:avoid}
 thead{display:table-header-group}
-h2{break-after:avoid}
+h2,h3{break-after:avoid}
 }
 )";
 
@@ -294,13 +296,13 @@ void JobSection(std::string& page, const JobDescription& job, const Verification
         char mask[32];
         std::snprintf(mask, sizeof mask, "0x%X", static_cast<unsigned>(header.mask));
         Fact(page, "RF64 header",
-             !header.readable   ? "<span class=\"bad\">could not be read</span>"
+             !header.readable   ? "<span class=\"flag\">could not be read</span>"
              : header.Matches() ? std::to_string(header.channels) + " channels, mask " + mask + ": matches the layout"
-                                : "<span class=\"bad\">" + std::to_string(header.channels) + " channels, mask " + mask +
-                                      "; the layout has " + std::to_string(header.expectedChannels) + "</span>");
+                                : "<span class=\"flag\">" + std::to_string(header.channels) + " channels, mask " +
+                                      mask + "; the layout has " + std::to_string(header.expectedChannels) + "</span>");
     }
     if (!job.headerPatchError.empty())
-        Fact(page, "RF64 mask", "<span class=\"bad\">" + Escaped(job.headerPatchError) + "</span>");
+        Fact(page, "RF64 mask", "<span class=\"flag\">" + Escaped(job.headerPatchError) + "</span>");
     Fact(page, "Command", "<code>" + Escaped(job.command) + "</code>");
     page += "</table></section>\n";
 }
@@ -439,7 +441,7 @@ Cell LevelCell(double decibels) {
 
 void Row(std::string& page, const std::vector<Cell>& cells, const std::vector<bool>& text) {
     for (size_t i = 0; i < cells.size(); ++i) {
-        std::string classes = std::string(text[i] ? "text" : "") + (cells[i].bad ? (text[i] ? " bad" : "bad") : "");
+        std::string classes = std::string(text[i] ? "text" : "") + (cells[i].bad ? (text[i] ? " flag" : "flag") : "");
         page += classes.empty() ? "<td>" : "<td class=\"" + classes + "\">";
         page += cells[i].html + "</td>";
     }
@@ -463,7 +465,7 @@ void ChannelTable(std::string& page, const VerificationReport& report) {
         page += std::string(warned ? "<tr class=\"warn\">" : "<tr>") + "<th class=\"text\" title=\"" +
                 Escaped(channel.file) + "\">" + Escaped(ChannelName(channel)) + "</th>";
         if (!channel.read) {
-            page += "<td class=\"text bad\" colspan=\"6\">could not be read</td>";
+            page += "<td class=\"text flag\" colspan=\"6\">could not be read</td>";
             Row(page, {WhileWrittenCell(channel)}, {true});
             page += "<td class=\"text\" colspan=\"2\"></td></tr>\n";
             continue;
@@ -668,14 +670,15 @@ void LevelStrips(std::string& page, const VerificationReport& report, const Time
         page += "<p>The level over time was not recorded.</p>";
         return;
     }
-    const double lanesTop = kComparedRow + 8;
+    std::vector<Stretch> spans;
+    if (report.levelsCompared)
+        for (const ComparedSpan& span : report.spans)
+            spans.push_back({span.startSeconds, span.endSeconds, ""});
+    const double lanesTop = spans.empty() ? 4 : kComparedRow + 8;
     const double height = lanesTop + kLaneStep * static_cast<double>(report.channels.size()) + kAxisHeight;
     page += "<figure><svg viewBox=\"0 0 " + Number(kPictureWidth) + " " + Number(height) +
             "\" role=\"img\" aria-label=\"Level of each channel over time\">";
-    std::vector<Stretch> spans;
-    for (const ComparedSpan& span : report.spans)
-        spans.push_back({span.startSeconds, span.endSeconds, ""});
-    if (report.levelsCompared && !spans.empty()) {
+    if (!spans.empty()) {
         page += "<text x=\"" + Number(kPlotLeft - 8) + "\" y=\"" + Number(kComparedRow - 2) +
                 "\" text-anchor=\"end\">compared</text>";
         Marks(page, timeline, spans, "compared", 4, kComparedRow - 6);
@@ -688,16 +691,18 @@ void LevelStrips(std::string& page, const VerificationReport& report, const Time
                 Number(kPlotLeft - 8) + "\" y=\"" + Number(top + kLaneHeight / 2 + 4) + "\" text-anchor=\"end\">" +
                 Escaped(ChannelName(channel)) + "</text><rect class=\"lane\" x=\"" + Number(kPlotLeft) + "\" y=\"" +
                 Number(top) + "\" width=\"" + Number(kPlotWidth) + "\" height=\"" + Number(kLaneHeight) + "\"/>";
-        const char* missing = !channel.read ? "could not be read" : channel.levelStrip.empty() ? "not recorded" : "";
-        if (*missing) {
-            page += "<text x=\"" + Number(kPlotLeft + 8) + "\" y=\"" + Number(top + kLaneHeight / 2 + 4) + "\">" +
-                    missing + "</text></g>";
-            continue;
-        }
         const double end = channel.durationSeconds > 0 ? channel.durationSeconds : timeline.seconds;
         const std::string path =
-            StripPath(ThinOver(timeline, channel.levelStrip, 0, report.stripSeconds), timeline, top, end);
-        if (!path.empty())
+            channel.read ? StripPath(ThinOver(timeline, channel.levelStrip, 0, report.stripSeconds), timeline, top, end)
+                         : "";
+        const char* missing = !channel.read                ? "could not be read"
+                              : channel.levelStrip.empty() ? "not recorded"
+                              : path.empty()               ? "silence throughout"
+                                                           : "";
+        if (*missing)
+            page += "<text x=\"" + Number(kPlotLeft + 8) + "\" y=\"" + Number(top + kLaneHeight / 2 + 4) + "\">" +
+                    missing + "</text>";
+        else
             page += "<path class=\"level\" d=\"" + path + "\"/>";
         Marks(page, timeline, SpanFaultStretches(channel), "fault", top, kLaneHeight);
         page += "</g>";
@@ -706,7 +711,7 @@ void LevelStrips(std::string& page, const VerificationReport& report, const Time
     page += "</svg><figcaption>RMS level every " + Fixed(report.stripSeconds, report.stripSeconds < 10 ? 1 : 0) +
             " s (the loudest where several share a pixel), from " + Fixed(kStripFloorDbfs, 0) +
             " dBFS at the bottom of a lane to 0 dBFS at its top; gaps are silence.";
-    if (report.levelsCompared && !spans.empty())
+    if (!spans.empty())
         page += " Grey: the spans compared with FFmpeg&#39;s own decode. Red: spans where the channel is silent or "
                 "far off the input.";
     page += "</figcaption></figure>\n";

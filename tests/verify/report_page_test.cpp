@@ -285,7 +285,8 @@ TEST(ReportPage, SilenceAndNonNumbersNeverPrintAsNanOrInf) {
     ApplyVerificationRules(report);
     const std::string page = ReportPageHtml(Job(), report);
     EXPECT_FALSE(HasNonNumber(page));
-    EXPECT_NE(page.find("<td class=\"bad\">silence</td>"), std::string::npos) << "the silent channel's peak";
+    EXPECT_NE(page.find("<td class=\"flag\">silence</td>"), std::string::npos) << "the silent channel's peak";
+    EXPECT_NE(Strip(page, "LFE").find(">silence throughout<"), std::string::npos);
     EXPECT_NE(page.find("Silence throughout: no short-term loudness to draw."), std::string::npos);
 
     VerificationReport quiet = Measured();

@@ -82,7 +82,7 @@ LoudnessFigures Loudness() {
     loudness.shortTermStepSeconds = 1;
     std::vector<double> values;
     for (double t = 3; t <= kDurationSeconds; t += 1) {
-        const double value = Programme(t) + 5 + 1.5 * Jitter(7, static_cast<uint64_t>(t));
+        const double value = Programme(t) + 3 + 1.5 * Jitter(7, static_cast<uint64_t>(t));
         loudness.shortTerm.push_back(value);
         values.push_back(value);
     }
@@ -155,7 +155,7 @@ SampleReport MakeSampleReport() {
         }
         channel.rmsDbfs = PowerMean(levels);
         channel.peakDbfs =
-            std::min(-0.4 - 0.3 * static_cast<double>(i % 3), *std::max_element(levels.begin(), levels.end()) + 16);
+            std::min(-1.1 - 0.3 * static_cast<double>(i % 3), *std::max_element(levels.begin(), levels.end()) + 16);
         channel.truePeakDbtp = channel.peakDbfs + 0.3;
 
         std::vector<double> input;
