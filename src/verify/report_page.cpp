@@ -295,11 +295,15 @@ void JobSection(std::string& page, const JobDescription& job, const Verification
         const HeaderCheck& header = *report.header;
         char mask[32];
         std::snprintf(mask, sizeof mask, "0x%X", static_cast<unsigned>(header.mask));
+        char expected[32] = "";
+        if (header.expectedMask)
+            std::snprintf(expected, sizeof expected, "0x%X", static_cast<unsigned>(*header.expectedMask));
         Fact(page, "RF64 header",
              !header.readable   ? "<span class=\"flag\">could not be read</span>"
              : header.Matches() ? std::to_string(header.channels) + " channels, mask " + mask + ": matches the layout"
                                 : "<span class=\"flag\">" + std::to_string(header.channels) + " channels, mask " +
-                                      mask + "; the layout has " + std::to_string(header.expectedChannels) + "</span>");
+                                      mask + "; the layout has " + std::to_string(header.expectedChannels) +
+                                      (expected[0] ? ", mask " + std::string(expected) : "") + "</span>");
     }
     if (!job.headerPatchError.empty())
         Fact(page, "RF64 mask", "<span class=\"flag\">" + Escaped(job.headerPatchError) + "</span>");
@@ -311,7 +315,8 @@ void JobSection(std::string& page, const JobDescription& job, const Verification
 const ChannelFigures* LoudestTruePeak(const VerificationReport& report) {
     const ChannelFigures* loudest = nullptr;
     for (const ChannelFigures& channel : report.channels)
-        if (channel.read && channel.truePeakDbtp && !std::isnan(*channel.truePeakDbtp) &&
+        if (channel.read && channel.truePeakDbtp &&
+            (std::isfinite(*channel.truePeakDbtp) || *channel.truePeakDbtp < 0) &&
             (!loudest || *channel.truePeakDbtp > *loudest->truePeakDbtp))
             loudest = &channel;
     return loudest;
@@ -356,10 +361,13 @@ void LoudnessSection(std::string& page, const VerificationReport& report) {
         std::string weights;
         for (const auto& [name, weight] : loudness->weights)
             weights += (weights.empty() ? "" : ", ") + Escaped(name) + " " + Fixed(weight, 2);
-        const bool lfe = std::any_of(report.channels.begin(), report.channels.end(),
-                                     [](const ChannelFigures& c) { return c.name == "LFE"; });
-        page += "<p>Channels that counted, with their weights: " + weights +
-                (lfe ? ". The LFE does not count.</p>" : ".</p>");
+        std::string left;
+        for (const ChannelFigures& channel : report.channels)
+            if (std::none_of(loudness->weights.begin(), loudness->weights.end(),
+                             [&](const auto& weight) { return weight.first == channel.name; }))
+                left += (left.empty() ? "" : ", ") + Escaped(ChannelName(channel));
+        page += "<p>Channels that counted, with their weights: " + weights + "." +
+                (left.empty() ? "" : " Not counted: " + left + ".") + "</p>";
     }
     if (!dialnorm) {
         page += "<p>The stream gives no dialnorm.</p>";
@@ -492,6 +500,8 @@ void ChannelTable(std::string& page, const VerificationReport& report) {
             "has sound.</p></section>\n";
 }
 
+// A length beyond this is a broken estimate, not a film: the pictures stop there.
+constexpr double kLongestDrawnSeconds = 100 * 3600;
 // The first short-term value is that of the 3 s ending there.
 constexpr double kShortTermWindowSeconds = 3;
 
@@ -506,7 +516,7 @@ double TimelineSeconds(const VerificationReport& report) {
     if (report.loudness && !report.loudness->shortTerm.empty())
         longest = std::max(longest, kShortTermWindowSeconds + report.loudness->shortTermStepSeconds *
                                                                   (report.loudness->shortTerm.size() - 1));
-    return std::isfinite(longest) && longest > 0 ? longest : 0;
+    return std::isfinite(longest) && longest > 0 ? std::min(longest, kLongestDrawnSeconds) : 0;
 }
 
 struct Timeline {

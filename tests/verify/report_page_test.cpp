@@ -324,6 +324,49 @@ TEST(ReportPage, VerdictComesFirstAndNamesEveryWarning) {
     }
 }
 
+TEST(ReportPage, TheJobsFacts) {
+    const struct {
+        const char* name;
+        std::function<void(JobDescription&, VerificationReport&)> change;
+        std::vector<const char*> says;
+    } cases[] = {
+        {"DRC chosen for AC-3, which takes none",
+         [](JobDescription& job, VerificationReport&) { job.drc = true; },
+         {"on as chosen; not passed to the decoder"}},
+        {"an RF64 header that matches",
+         [](JobDescription& job, VerificationReport& report) {
+             job.rf64 = true;
+             report.header = HeaderCheck{true, 6, 0x60F, 6, 0x60F};
+         },
+         {"one RF64 file", "6 channels, mask 0x60F: matches the layout"}},
+        {"an RF64 header that does not",
+         [](JobDescription& job, VerificationReport& report) {
+             job.rf64 = true;
+             report.header = HeaderCheck{true, 8, 0x63F, 6, 0x60F};
+         },
+         {"<span class=\"flag\">8 channels, mask 0x63F; the layout has 6, mask 0x60F</span>"}},
+        {"sizes, a long job and files left by an earlier one",
+         [](JobDescription& job, VerificationReport&) {
+             job.inputBytes = 5000000000;
+             job.elapsedSeconds = 3725.4;
+             job.notWritten = {"C:\\out\\movie.07_X.wav"};
+         },
+         {"(5,000,000,000 bytes)", "<td>1:02:05</td>", "(1,000 bytes)", "Left as they were", "movie.07_X.wav"}},
+        {"a short job",
+         [](JobDescription& job, VerificationReport&) { job.elapsedSeconds = 12.34; },
+         {"<td>12.3 s</td>", "<td>0:10:00.00</td>"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobDescription job = Job();
+        VerificationReport report = Measured();
+        c.change(job, report);
+        const std::string facts = Part(ReportPageHtml(job, report), "<section id=\"job\"", "</section>");
+        for (const char* text : c.says)
+            EXPECT_NE(facts.find(text), std::string::npos) << text;
+    }
+}
+
 TEST(ReportPage, OneRowPerChannelInLayoutOrder) {
     const char* const names[] = {"L", "R", "C", "LFE", "Ls", "Rs", "Lrs", "Rrs", "Ltf", "Rtf", "Ltr", "Rtr"};
     VerificationReport report = Measured();
@@ -506,7 +549,7 @@ TEST(ReportPage, LoudnessFiguresAndTheLargestTruePeak) {
     const std::string loudness = Part(page, "<section id=\"loudness\"", "</section>");
     for (const char* text : {"-24.0 <span class=\"unit\">LUFS", "8.0 <span class=\"unit\">LU", "-14.0", "-17.0",
                              "-5.5 <span class=\"unit\">dBTP", "largest, in L", "-27 <span class=\"unit\">dB",
-                             "L 1.00, R 1.00, C 1.00, Ls 1.41, Rs 1.41. The LFE does not count."})
+                             "L 1.00, R 1.00, C 1.00, Ls 1.41, Rs 1.41. Not counted: LFE."})
         EXPECT_NE(loudness.find(text), std::string::npos) << text;
     const std::string graph = Part(page, "aria-label=\"Short-term loudness over time\"", "</svg>");
     EXPECT_NE(graph.find("class=\"reference\""), std::string::npos);
