@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -761,7 +763,9 @@ void LoudnessGraph(std::string& page, const VerificationReport& report, const Ti
     }
     const std::optional<double> integrated =
         loudness.integratedLufs && std::isfinite(*loudness.integratedLufs) ? loudness.integratedLufs : std::nullopt;
-    const auto [bottom, top] = GraphRange(buckets, integrated);
+    const std::pair<double, double> range = GraphRange(buckets, integrated);
+    const double bottom = range.first;
+    const double top = range.second;
     const double plotTop = 24;
     const double height = plotTop + kGraphHeight + kAxisHeight;
     const auto y = [&](double lufs) {
