@@ -43,7 +43,6 @@ private:
     bool overrun = false;
 };
 
-// A/52's CRC: x^16 + x^15 + x^2 + 1, no reflection, starting from 0.
 constexpr std::array<uint16_t, 256> MakeCrcTable() {
     std::array<uint16_t, 256> table{};
     for (unsigned i = 0; i < 256; ++i) {
@@ -55,15 +54,6 @@ constexpr std::array<uint16_t, 256> MakeCrcTable() {
     return table;
 }
 constexpr std::array<uint16_t, 256> kCrcTable = MakeCrcTable();
-
-// crc1 leaves no remainder over the first 5/8 of an AC-3 frame, and crc2 none over what follows, so the remainder of
-// everything after the sync word is zero in both syntaxes when the frame is whole.
-bool CrcHolds(const unsigned char* frame, std::size_t bytes) {
-    unsigned crc = 0;
-    for (std::size_t i = 2; i < bytes; ++i)
-        crc = (crc << 8 ^ kCrcTable[(crc >> 8 ^ frame[i]) & 0xFFu]) & 0xFFFFu;
-    return crc == 0;
-}
 
 unsigned BsidOf(const unsigned char* data) {
     return data[5] >> 3;
@@ -153,9 +143,16 @@ void ReadEac3Bsi(BitReader& bits, SyncFrameInfo& frame) {
 
 } // namespace
 
+uint16_t A52Crc(const unsigned char* data, std::size_t size) {
+    unsigned crc = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        crc = (crc << 8 ^ kCrcTable[(crc >> 8 ^ data[i]) & 0xFFu]) & 0xFFFFu;
+    return static_cast<uint16_t>(crc);
+}
+
 std::optional<SyncFrameInfo> ReadSyncFrame(const unsigned char* data, std::size_t size) {
     const auto bytes = FrameBytes(data, size);
-    if (!bytes || *bytes > size || !CrcHolds(data, *bytes))
+    if (!bytes || *bytes > size || A52Crc(data + 2, *bytes - 2) != 0)
         return std::nullopt;
     SyncFrameInfo frame;
     frame.bytes = *bytes;

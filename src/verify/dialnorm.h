@@ -3,6 +3,7 @@
 // The dialogue level (dialnorm) of AC-3 and E-AC-3 streams, read from the bit stream information of every syncframe
 // of the packets the demuxer hands over.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 #include "verify/figures.h"
@@ -22,6 +23,10 @@ struct SyncFrameInfo {
     // report a change over time that is no change, while the first channel's level is the one every frame has.
     std::optional<int> secondDialnormDb;
 };
+
+// A/52's CRC of `size` bytes (x^16 + x^15 + x^2 + 1, most significant bit first, from 0). A whole frame's
+// crc1 and crc2 make it zero over everything after the sync word.
+uint16_t A52Crc(const unsigned char* data, std::size_t size);
 
 // The syncframe at the start of `data`: nothing when no sync word starts it, its header is out of range (AC-3 bsid
 // above 8, E-AC-3 bsid outside 11 to 16, a reserved rate, size or stream type), it runs past `size`, or its CRC fails.

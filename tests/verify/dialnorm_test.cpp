@@ -61,15 +61,9 @@ void SetBits(Bytes& frame, std::size_t at, unsigned count, unsigned value) {
     }
 }
 
-// Rewrites the last 16 bits so that the CRC of everything after the sync word comes out zero again, as A/52's
-// crc2 makes it; a frame changed by hand is whole again after this.
+// Rewrites the last 16 bits, as crc2, so that a frame changed by hand is whole again.
 Bytes Sealed(Bytes frame) {
-    unsigned crc = 0;
-    for (std::size_t i = 2; i + 2 < frame.size(); ++i) {
-        crc ^= static_cast<unsigned>(frame[i]) << 8;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 0x8000u) ? (crc << 1 ^ 0x8005u) & 0xFFFFu : crc << 1 & 0xFFFFu;
-    }
+    const uint16_t crc = A52Crc(frame.data() + 2, frame.size() - 4);
     frame[frame.size() - 2] = static_cast<unsigned char>(crc >> 8);
     frame[frame.size() - 1] = static_cast<unsigned char>(crc);
     return frame;
@@ -288,6 +282,7 @@ TEST(Dialnorm, ReservedValuesAndOtherBitStreamIdsAreRefused) {
         {"bsid 17", "eac3-mono-20.eac3", kBsidAt, 5, 17, false},
         {"bsid 31", "eac3-mono-20.eac3", kBsidAt, 5, 31, false},
         {"strmtyp 3", "eac3-mono-20.eac3", kStrmtypAt, 2, 3, false},
+        {"frmsiz 0: a frame of 2 bytes, too short for its header", "eac3-mono-20.eac3", 21, 11, 0, false},
         {"fscod 3, fscod2 0", "eac3-mono-20.eac3", 32, 4, 0xC, true},
         {"fscod 3, fscod2 3", "eac3-mono-20.eac3", 32, 4, 0xF, false},
     };
