@@ -109,7 +109,7 @@ void ReadAc3Bsi(BitReader& bits, SyncFrameInfo& frame) {
         bits.Skip(2); // surmixlev: a surround channel
     if (frame.acmod == 2)
         bits.Skip(2); // dsurmod
-    frame.lfeon = bits.Flag();
+    bits.Skip(1);     // lfeon
     frame.dialnormDb = DialnormDb(bits.Read(5));
     frame.programme = true;
     if (frame.acmod != 0)
@@ -130,7 +130,7 @@ void ReadEac3Bsi(BitReader& bits, SyncFrameInfo& frame) {
     bits.Skip(11);    // frmsiz
     bits.Skip(2 + 2); // fscod, then fscod2 or numblkscod
     frame.acmod = bits.Read(3);
-    frame.lfeon = bits.Flag();
+    bits.Skip(1); // lfeon
     frame.bsid = bits.Read(5);
     frame.dialnormDb = DialnormDb(bits.Read(5));
     // strmtyp 0 and 2 are independent (2 converted from AC-3), 1 dependent.

@@ -13,7 +13,6 @@ struct SyncFrameInfo {
     std::size_t bytes = 0; // the whole frame, as its header gives it
     unsigned bsid = 0;     // 0 to 8: AC-3 (6 is the alternate syntax); 11 to 16: E-AC-3
     unsigned acmod = 0;
-    bool lfeon = false;
     // AC-3, or E-AC-3's independent substream 0 (strmtyp 0 or 2): the programme whose level is reported; dependent
     // substreams and further independent programmes are not.
     bool programme = false;

@@ -80,26 +80,26 @@ std::size_t Tallied(DialnormTally& tally, const Bytes& packet) {
 }
 
 TEST(Dialnorm, EncodedStreamsGiveTheirLevelInEveryFrame) {
+    // In AC-3 acmod decides which mix levels come before dialnorm, moving it by 0, 2 or 4 bits; in E-AC-3 none do.
     const struct {
         const char* file;
         unsigned bsid;
         unsigned acmod;
-        bool lfeon;
         int db;
     } streams[] = {
-        {"ac3-mono-27.ac3", 8, 1, false, -27},
-        {"ac3-stereo-44k-27.ac3", 8, 2, false, -27},
-        {"ac3-2.1-1.ac3", 8, 2, true, -1},
-        {"ac3-3.0-32k-27.ac3", 8, 3, false, -27},
-        {"ac3-3.0back-27.ac3", 8, 4, false, -27},
-        {"ac3-4.0-27.ac3", 8, 5, false, -27},
-        {"ac3-quad-27.ac3", 8, 6, false, -27},
-        {"ac3-5.1-27.ac3", 8, 7, true, -27},
-        {"ac3-5.1-alternate-31.ac3", 6, 7, true, -31},
-        {"eac3-mono-20.eac3", 16, 1, false, -20},
-        {"eac3-stereo-32k-20.eac3", 16, 2, false, -20},
-        {"eac3-4.0-44k-9.eac3", 16, 5, false, -9},
-        {"eac3-5.1-20.eac3", 16, 7, true, -20},
+        {"ac3-mono-27.ac3", 8, 1, -27},
+        {"ac3-stereo-44k-27.ac3", 8, 2, -27},
+        {"ac3-2.1-1.ac3", 8, 2, -1},
+        {"ac3-3.0-32k-27.ac3", 8, 3, -27},
+        {"ac3-3.0back-27.ac3", 8, 4, -27},
+        {"ac3-4.0-27.ac3", 8, 5, -27},
+        {"ac3-quad-27.ac3", 8, 6, -27},
+        {"ac3-5.1-27.ac3", 8, 7, -27},
+        {"ac3-5.1-alternate-31.ac3", 6, 7, -31},
+        {"eac3-mono-20.eac3", 16, 1, -20},
+        {"eac3-stereo-32k-20.eac3", 16, 2, -20},
+        {"eac3-4.0-44k-9.eac3", 16, 5, -9},
+        {"eac3-5.1-20.eac3", 16, 7, -20},
     };
     for (const auto& stream : streams) {
         SCOPED_TRACE(stream.file);
@@ -112,7 +112,6 @@ TEST(Dialnorm, EncodedStreamsGiveTheirLevelInEveryFrame) {
             ASSERT_TRUE(info);
             EXPECT_EQ(info->bsid, stream.bsid);
             EXPECT_EQ(info->acmod, stream.acmod);
-            EXPECT_EQ(info->lfeon, stream.lfeon);
             EXPECT_TRUE(info->programme);
             EXPECT_EQ(info->dialnormDb, stream.db);
             EXPECT_FALSE(info->secondDialnormDb);
