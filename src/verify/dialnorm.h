@@ -17,9 +17,9 @@ struct SyncFrameInfo {
     // substreams and further independent programmes are not.
     bool programme = false;
     int dialnormDb = -31; // -31 to -1
-    // Dual mono (acmod 0) only: the second channel's own level. It is read but never tallied: the two channels are
-    // separate programmes (two languages, say), each normalised on its own, so taking both into one tally would
-    // report a change over time that is no change, while the first channel's level is the one every frame has.
+    // Dual mono (acmod 0) only: the second channel's own level, read but never tallied. The two channels are separate
+    // programmes (two languages, say), each normalised on its own; one tally of both would report a change over time
+    // where there is none, so the first channel's level stands for the stream.
     std::optional<int> secondDialnormDb;
 };
 
