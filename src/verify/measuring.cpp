@@ -12,6 +12,7 @@
 #include "layouts/speakers.h"
 #include "media/ffmpeg_owners.h"
 #include "media/media_reader.h"
+#include "verify/dialnorm.h"
 #include "verify/wav_layout.h"
 #include "wav/rf64_header.h"
 
@@ -210,6 +211,11 @@ private:
     int rate = 0;
 };
 
+// The dialogue level is read from the frames of AC-3 and E-AC-3 only; TrueHD's is not given by FFmpeg.
+bool TalliesDialnorm(const AVStream& stream) {
+    return stream.codecpar->codec_id == AV_CODEC_ID_AC3 || stream.codecpar->codec_id == AV_CODEC_ID_EAC3;
+}
+
 void WaitWhileOutputsBehind(const SpanBoard& board, int64_t position, const std::atomic<bool>& stop) {
     while (!stop && board.OutputsBehind(position))
         Sleep(kAheadPauseMilliseconds);
@@ -218,7 +224,8 @@ void WaitWhileOutputsBehind(const SpanBoard& board, int64_t position, const std:
 // FFmpeg's own decode of the input's spans, per row's speaker: the grid's spans while the packets go by (each with
 // its pre-roll), the packets of the last span kept aside and decoded once the end is known.
 std::optional<InputFigures> MeterInput(const MeasuringRows& rows, const std::wstring& path,
-                                       const std::atomic<bool>& stop, MeasuringProgressMeter& meter) {
+                                       const std::atomic<bool>& stop, MeasuringProgressMeter& meter,
+                                       DialnormTally& dialnorm) {
     MediaReader reader(&stop);
     if (reader.Open(path) < 0)
         return std::nullopt;
@@ -269,6 +276,8 @@ std::optional<InputFigures> MeterInput(const MeasuringRows& rows, const std::wst
             av_packet_unref(packet.get());
             continue;
         }
+        if (TalliesDialnorm(stream))
+            dialnorm.AddPacket(packet->data, static_cast<size_t>(packet->size));
         const int64_t at = clock.At(packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts).value_or(next);
         next = at + clock.Samples(packet->duration);
         total = std::max(total, next);
@@ -330,7 +339,7 @@ std::optional<InputFigures> MeterInput(const MeasuringRows& rows, const std::wst
 
 // The input's length from its packets alone, for inputs FFmpeg cannot decode to the layout's speakers.
 std::optional<double> DemuxedSeconds(const std::wstring& path, const std::atomic<bool>& stop,
-                                     MeasuringProgressMeter& meter) {
+                                     MeasuringProgressMeter& meter, DialnormTally& dialnorm) {
     MediaReader reader(&stop);
     if (reader.Open(path) < 0)
         return reader.Stopped() ? std::nullopt : std::optional<double>(0);
@@ -338,9 +347,12 @@ std::optional<double> DemuxedSeconds(const std::wstring& path, const std::atomic
     const int index = FirstAudioStream(*format);
     if (index < 0)
         return 0;
+    const AVStream& stream = *format->streams[index];
     int64_t total = 0;
     PacketPtr packet(av_packet_alloc());
     while (av_read_frame(format, packet.get()) >= 0) {
+        if (packet->stream_index == index && TalliesDialnorm(stream))
+            dialnorm.AddPacket(packet->data, static_cast<size_t>(packet->size));
         if (packet->stream_index == index && packet->duration > 0)
             total += packet->duration;
         av_packet_unref(packet.get());
@@ -349,7 +361,7 @@ std::optional<double> DemuxedSeconds(const std::wstring& path, const std::atomic
     meter.FileEnded();
     if (reader.Stopped())
         return std::nullopt;
-    return static_cast<double>(total) * av_q2d(format->streams[index]->time_base);
+    return static_cast<double>(total) * av_q2d(stream.time_base);
 }
 
 } // namespace
@@ -517,16 +529,21 @@ void MeterEndSpans(MeasuringRows& rows, const InputFigures& input) {
 std::optional<InputFigures> MeasureInput(const MeasuringRows& rows, const std::wstring& inputPath,
                                          const std::atomic<bool>& stop, MeasuringProgressMeter& meter) {
     InputFigures figures;
+    DialnormTally dialnorm;
     if (rows.compareLevels) {
-        if (auto levels = MeterInput(rows, inputPath, stop, meter))
+        if (auto levels = MeterInput(rows, inputPath, stop, meter, dialnorm))
             figures = std::move(*levels);
     }
     if (stop)
         return std::nullopt;
-    if (!figures.decodedSeconds)
-        figures.demuxedSeconds = DemuxedSeconds(inputPath, stop, meter);
+    if (!figures.decodedSeconds) {
+        // Read again from the start: a decode that gave up part way leaves a partial tally.
+        dialnorm = DialnormTally{};
+        figures.demuxedSeconds = DemuxedSeconds(inputPath, stop, meter, dialnorm);
+    }
     if (stop)
         return std::nullopt;
+    figures.dialnorm = dialnorm.Figures();
     return figures;
 }
 
@@ -549,6 +566,7 @@ SpanSums SumsOf(const FinalSpan& span, const std::vector<SpanSums>& grid, const 
 void TakeInput(MeasuringRows& rows, const MeasuringPlan& plan, const InputFigures& input) {
     VerificationReport& report = rows.report;
     report.inputDurationSeconds = plan.inputSeconds;
+    report.dialnorm = input.dialnorm;
     if (!input.decodedSeconds) {
         if (input.demuxedSeconds && *input.demuxedSeconds > 0)
             report.inputDurationSeconds = *input.demuxedSeconds;

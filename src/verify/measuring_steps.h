@@ -111,6 +111,7 @@ struct InputFigures {
     int64_t totalSamples = 0;
     std::optional<double> decodedSeconds; // set when the levels were measured
     std::optional<double> demuxedSeconds;
+    std::optional<DialnormFigures> dialnorm; // AC-3 and E-AC-3 only, from every frame
 };
 
 // Decodes the plan's spans of the input, waiting while the board says the outputs are far behind. Nothing once

@@ -209,6 +209,16 @@ std::string VerificationJson(const JobDescription& job, const VerificationReport
         comparedSeconds += span.endSeconds - span.startSeconds;
     root["compared_spans"] = report.levelsCompared ? value(static_cast<double>(report.spans.size())) : value();
     root["compared_seconds"] = report.levelsCompared ? value(comparedSeconds) : value();
+    if (report.dialnorm) {
+        picojson::object dialnorm;
+        dialnorm["first_db"] = value(static_cast<double>(report.dialnorm->first));
+        dialnorm["lowest_db"] = value(static_cast<double>(report.dialnorm->lowest));
+        dialnorm["highest_db"] = value(static_cast<double>(report.dialnorm->highest));
+        dialnorm["changes"] = value(report.dialnorm->Changes());
+        root["dialnorm"] = value(dialnorm);
+    } else {
+        root["dialnorm"] = value();
+    }
 
     picojson::array channels;
     for (const auto& channel : report.channels) {

@@ -219,6 +219,39 @@ TEST_F(CliTest, JsonResultsReadBack) {
     EXPECT_TRUE(missing.get("outputs").get<picojson::array>().empty());
 }
 
+// The dialogue level comes from every frame of the stream, so a level that changes is told; TrueHD gives none.
+TEST_F(CliTest, TheReportGivesTheStreamsDialogueLevel) {
+    const std::wstring fixtures = WindowsPath(OMBRIVOX_DIALNORM_FIXTURES) + L"\\";
+    CopyIn(fixtures + L"ac3-5.1-27.ac3", L"a.ac3");
+    CopyIn(fixtures + L"ac3-stereo-changes.ac3", L"b.ac3");
+    CopyIn(Tone(L"tone-2.0.thd"), L"c.thd");
+    CliProcess cli({In(L"a.ac3"), In(L"b.ac3"), In(L"c.thd")});
+    ASSERT_EQ(cli.Wait(), 0) << cli.stderrText;
+    const struct {
+        const wchar_t* report;
+        std::optional<std::vector<double>> firstLowestHighest;
+    } cases[] = {
+        {L"a.report.json", std::vector<double>{-27, -27, -27}},
+        {L"b.report.json", std::vector<double>{-27, -31, -24}},
+        {L"c.report.json", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.report));
+        picojson::value root;
+        ASSERT_EQ(picojson::parse(root, ReadAll(In(c.report))), "");
+        const picojson::value& dialnorm = root.get("dialnorm");
+        if (!c.firstLowestHighest) {
+            EXPECT_TRUE(dialnorm.is<picojson::null>()) << "no guess for TrueHD";
+            continue;
+        }
+        ASSERT_TRUE(dialnorm.is<picojson::object>());
+        EXPECT_EQ(dialnorm.get("first_db").get<double>(), (*c.firstLowestHighest)[0]);
+        EXPECT_EQ(dialnorm.get("lowest_db").get<double>(), (*c.firstLowestHighest)[1]);
+        EXPECT_EQ(dialnorm.get("highest_db").get<double>(), (*c.firstLowestHighest)[2]);
+        EXPECT_EQ(dialnorm.get("changes").get<bool>(), (*c.firstLowestHighest)[1] != (*c.firstLowestHighest)[2]);
+    }
+}
+
 // The runner's own failures travel in its result: standard output carries the JSON alone, whatever went wrong.
 TEST_F(CliTest, JsonStaysAloneOnStandardOutputWhenTheLauncherCannotStart) {
     CopyIn(Tone(L"tone-2.0.eac3"), L"a.eac3");
