@@ -137,16 +137,16 @@ public:
     std::optional<int64_t> At(int64_t timestamp) {
         if (timestamp == AV_NOPTS_VALUE)
             return std::nullopt;
-        if (!origin)
+        if (origin == AV_NOPTS_VALUE)
             origin = timestamp;
-        return av_rescale_q(timestamp - *origin, base, samples);
+        return av_rescale_q(timestamp - origin, base, samples);
     }
     int64_t Samples(int64_t duration) const { return duration > 0 ? av_rescale_q(duration, base, samples) : 0; }
 
 private:
     AVRational base;
     AVRational samples;
-    std::optional<int64_t> origin;
+    int64_t origin = AV_NOPTS_VALUE; // the first timestamp seen
 };
 
 // A decoder of the input's stream that hands every speaker of the rows to a SpanTaker.
