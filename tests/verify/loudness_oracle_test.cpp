@@ -207,6 +207,14 @@ Programme Squares(unsigned bytes) {
     return programme;
 }
 
+// A tone rising steadily from -40 to -10 dBFS: its short-term loudness spreads evenly, so each percentile shows.
+Programme Ramp() {
+    std::vector<double> samples = Tone(48000, 40, 1000, 0);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] *= Amplitude(-40.0 + 30.0 * static_cast<double>(i) / static_cast<double>(samples.size()));
+    return {48000, 0, {"C"}, {samples}};
+}
+
 class AgainstLibebur128 : public testing::TestWithParam<OracleCase> {};
 
 TEST_P(AgainstLibebur128, GivesItsFigures) {
@@ -312,6 +320,7 @@ INSTANTIATE_TEST_SUITE_P(
                             return MonoSteps({{20, -50}, {20, -35}, {20, -20}, {20, -35}, {20, -50}});
                         },
                         15.0),
+                    Compared("a steady rise: the range's percentiles", Ramp),
                     Compared("9.1.6: every speaker's weight", EverySpeaker),
                     BetweenSamples("true peak between samples, 4 times oversampled", [] { return QuarterRate(48000); }),
                     BetweenSamples("true peak between samples at 44.1 kHz", [] { return QuarterRate(44100); }),
@@ -330,5 +339,40 @@ INSTANTIATE_TEST_SUITE_P(
                     Compared("full-scale 16-bit squares", [] { return Squares(2); }),
                     Compared("full-scale 32-bit squares", [] { return Squares(4); })),
     [](const testing::TestParamInfo<OracleCase>& param) { return "Case" + std::to_string(param.index); });
+
+// Every block's energy to rounding, against libebur128's over the same 100 ms: at 22.05 kHz a block ends between the
+// two samples the filter takes together, and clicks either side of each end put much of a block's energy in its
+// first and last samples. The stream ends 20 ms into a block, at 22.05 kHz with a sample left over from the pairs.
+TEST(ChannelLoudness, KeepsTheBlockEnergiesOfLibebur128) {
+    const std::size_t kBlocks = 12;
+    for (unsigned rate : {22050u, 48000u}) {
+        SCOPED_TRACE(rate);
+        const std::size_t block = (rate + 5) / 10, tail = rate / 50;
+        std::vector<double> samples = Noise(rate, 1.3, -40, 3);
+        samples.resize(kBlocks * block + tail);
+        for (std::size_t end = block; end < samples.size(); end += block) {
+            samples[end - 1] += 0.5;
+            samples[end] -= 0.5;
+        }
+        const Programme programme{rate, 0, {"C"}, {samples}};
+        const std::vector<ChannelLoudness> ours = MeasureChannels(programme, {1, 2, 511});
+        ASSERT_EQ(ours[0].WholeBlocks(), kBlocks);
+
+        std::unique_ptr<ebur128_state, StateDeleter> state(ebur128_init(1, rate, EBUR128_MODE_M));
+        const auto windowEnergy = [&](unsigned long milliseconds) {
+            double loudness = -INFINITY;
+            ebur128_loudness_window(state.get(), milliseconds, &loudness);
+            return std::pow(10.0, (loudness + 0.691) / 10.0);
+        };
+        for (std::size_t b = 0; b < kBlocks; ++b) {
+            ebur128_add_frames_double(state.get(), samples.data() + b * block, block);
+            const double reference = windowEnergy(100);
+            EXPECT_NEAR(ours[0].BlockEnergy(b), reference, reference * 1e-6) << "block " << b;
+        }
+        ebur128_add_frames_double(state.get(), samples.data() + kBlocks * block, tail);
+        const double reference = windowEnergy(20) * static_cast<double>(tail) / static_cast<double>(block);
+        EXPECT_NEAR(ours[0].BlockEnergy(kBlocks), reference, reference * 1e-6) << "the block the stream ends in";
+    }
+}
 
 } // namespace
