@@ -100,6 +100,19 @@ double Time(const std::vector<unsigned char>& data, unsigned rate, int rounds, d
     return best;
 }
 
+// The level meter that measuring runs already, on the same reads, for scale.
+double TimeMeter(const std::vector<unsigned char>& data, int rounds) {
+    double best = 1e30;
+    for (int round = 0; round < rounds; ++round) {
+        ChannelMeter meter = IntegerPcmMeter(4);
+        const double start = ThreadSeconds();
+        for (std::size_t at = 0; at < data.size(); at += kRead)
+            meter.AddIntegers(data.data() + at, std::min(kRead, data.size() - at) / 4, 4, 4);
+        best = std::min(best, (ThreadSeconds() - start) * 1e9 / static_cast<double>(data.size() / 4));
+    }
+    return best;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -117,14 +130,14 @@ int main(int argc, char** argv) {
         {"rising noise", [&] { return Rising(count); }},
     };
     std::printf("%.0f s of 32-bit samples at %u Hz per signal, best of %d, ns per sample\n", seconds, kRate, rounds);
-    std::printf("%-14s %12s %12s %12s %10s\n", "signal", "all", "K-weighting", "true peak", "dBTP");
+    std::printf("%-14s %12s %12s %12s %10s %12s\n", "signal", "all", "K-weighting", "true peak", "dBTP", "level meter");
     for (const auto& signal : signals) {
         const std::vector<unsigned char> data = Le32(signal.make());
         double peak = 0, unused = 0;
         const double all = Time(data, kRate, rounds, peak);
         // At 192 kHz the same filter runs on every sample and nothing is oversampled: the difference is the true peak.
         const double weighting = Time(data, 192000, rounds, unused);
-        std::printf("%-14s %12.3f %12.3f %12.3f %10.2f\n", signal.name, all, weighting, all - weighting,
-                    peak > 0 ? 20 * std::log10(peak) : -INFINITY);
+        std::printf("%-14s %12.3f %12.3f %12.3f %10.2f %12.3f\n", signal.name, all, weighting, all - weighting,
+                    peak > 0 ? 20 * std::log10(peak) : -INFINITY, TimeMeter(data, rounds));
     }
 }

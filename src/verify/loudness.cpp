@@ -9,6 +9,10 @@
 #include "layouts/speakers.h"
 #include "wav/little_endian.h"
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace {
 
 // Two doubles or four floats side by side: one SSE2 register on x86-64 (GCC's and Clang's vector extension), plain
@@ -155,6 +159,29 @@ float HalfPeak(const float* x, std::ptrdiff_t count, const float* taps) {
     return largest.Largest();
 }
 
+// The largest magnitude of `count` samples, and the largest sum of two neighbours' magnitudes.
+struct Extent {
+    double largest = 0;
+    double largestPair = 0;
+};
+
+Extent ExtentOf(const double* x, std::size_t count) {
+    Pair largest = Pair::All(0), pairs = largest;
+    std::size_t i = 0;
+    for (; i + 3 <= count; i += 2) {
+        const Pair here = Magnitude(Pair::Load(x + i)), next = Magnitude(Pair::Load(x + i + 1));
+        largest = Larger(largest, here);
+        pairs = Larger(pairs, here + next);
+    }
+    Extent extent{largest.Largest(), pairs.Largest()};
+    for (; i < count; ++i) {
+        extent.largest = std::max(extent.largest, std::fabs(x[i]));
+        if (i + 1 < count)
+            extent.largestPair = std::max(extent.largestPair, std::fabs(x[i]) + std::fabs(x[i + 1]));
+    }
+    return extent;
+}
+
 double LargestMagnitude(const double* x, std::size_t count) {
     Pair even = Pair::All(0), odd = even;
     std::size_t i = 0;
@@ -168,9 +195,29 @@ double LargestMagnitude(const double* x, std::size_t count) {
     return largest;
 }
 
-// Below this the filters' state is flushed to zero at a block's end, as libebur128 flushes denormals: a decaying
-// recursion would otherwise reach them and crawl, or hold a limit cycle there for ever.
+// Below this a stage's state is flushed to zero at a block's end, as libebur128 flushes denormals: a recursion decaying
+// after the sound stops would reach them and crawl, or hold a limit cycle there for ever.
 constexpr double kFlushBelow = 1e-100;
+
+// Results that would be denormal are zero while the filters run (only flush-to-zero: the first SSE2 processors fault
+// on denormals-are-zero), so that no block crawls before the flush; without SSE the flush alone does it.
+class FlushToZero {
+public:
+#if defined(__SSE2__)
+    FlushToZero() : saved(_mm_getcsr()) {
+        _mm_setcsr(saved | _MM_FLUSH_ZERO_ON);
+    }
+    ~FlushToZero() {
+        _mm_setcsr(saved);
+    }
+
+private:
+    unsigned saved;
+#else
+    FlushToZero() {}
+    ~FlushToZero() {}
+#endif
+};
 
 double EnergyOfLufs(double lufs) {
     return std::pow(10.0, (lufs + 0.691) / 10.0);
@@ -267,7 +314,6 @@ ChannelLoudness::ChannelLoudness(unsigned sampleRate)
     weighting.q2 = rlb.a2 * rlb.a2;
     weighting.gain = pre.b0 * pre.b0;
 
-    double largestPhase = 0;
     if (oversampling == 4) {
         for (unsigned t = 0; t < kQuarterSpan / 2; ++t) {
             const double first = PhaseTap(1, t, 4), mirrored = PhaseTap(1, kQuarterSpan - 1 - t, 4);
@@ -275,20 +321,28 @@ ChannelLoudness::ChannelLoudness(unsigned sampleRate)
             interpolation.taps[6 + t] = static_cast<float>((first - mirrored) / 2);
             interpolation.taps[12 + t] = static_cast<float>(PhaseTap(2, t, 4));
         }
-        for (unsigned p = 1; p < 4; ++p) {
-            double sum = 0;
-            for (unsigned t = 0; t < kQuarterSpan; ++t)
-                sum += std::fabs(PhaseTap(p, t, 4));
-            largestPhase = std::max(largestPhase, sum);
-        }
     } else if (oversampling == 2) {
         for (unsigned t = 0; t < kHalfSpan / 2; ++t)
             interpolation.taps[t] = static_cast<float>(PhaseTap(1, t, 2));
-        for (unsigned t = 0; t < kHalfSpan; ++t)
-            largestPhase += std::fabs(PhaseTap(1, t, 2));
     }
-    // Above the bound's exact value by far more than rounding to floats (a few parts in 10^7) can add.
-    interpolation.bound = largestPhase * (1 + 1e-5);
+    // Each phase's two middle taps weigh two neighbours, which together are at most the largest pair; the rest weigh
+    // samples no larger than the largest. Above the exact bound by more than rounding to floats can add.
+    const std::size_t span = oversampling == 4 ? kQuarterSpan : kHalfSpan;
+    for (unsigned p = 1; p < oversampling; ++p) {
+        std::vector<double> magnitudes;
+        for (unsigned t = 0; t < span; ++t)
+            magnitudes.push_back(std::fabs(PhaseTap(p, t, oversampling)));
+        std::size_t middle = 0;
+        for (std::size_t t = 1; t + 1 < span; ++t)
+            if (std::min(magnitudes[t], magnitudes[t + 1]) > std::min(magnitudes[middle], magnitudes[middle + 1]))
+                middle = t;
+        const double low = std::min(magnitudes[middle], magnitudes[middle + 1]);
+        const double high = std::max(magnitudes[middle], magnitudes[middle + 1]);
+        double rest = -low - high;
+        for (double magnitude : magnitudes)
+            rest += magnitude;
+        interpolation.bounds[p - 1] = {low * (1 + 1e-5), (high - low + rest) * (1 + 1e-5)};
+    }
 }
 
 template <typename Fill> void ChannelLoudness::Add(std::size_t samples, Fill fill) {
@@ -319,10 +373,15 @@ void ChannelLoudness::TakePeaks(const double* x, std::size_t samples) {
     samplePeak = std::max(samplePeak, largest);
     if (oversampling == 1)
         return;
+    // Interpolated only where the filter's bound could pass the peak so far, which quiet and steady stretches cannot:
+    // first bounded by the largest sample alone, which a pair of neighbours never exceeds twice, then by the pairs.
     const std::size_t span = oversampling == 4 ? kQuarterSpan : kHalfSpan;
-    const double window = std::max(largest, LargestMagnitude(x - span, span));
-    // Interpolated only where the filter's bound could pass the peak so far, which quiet and steady stretches cannot.
-    if (window * interpolation.bound <= std::max(samplePeak, interpolatedPeak))
+    const double peak = std::max(samplePeak, interpolatedPeak);
+    const double largestInWindow = std::max(largest, LargestMagnitude(x - span, span));
+    if (Bounded(largestInWindow * 2, largestInWindow) <= peak)
+        return;
+    const Extent window = ExtentOf(x - span, samples + span);
+    if (Bounded(window.largestPair, window.largest) <= peak)
         return;
     std::array<float, kHistory + kPeakStretch> floats;
     const double* history = x - kHistory;
@@ -330,9 +389,16 @@ void ChannelLoudness::TakePeaks(const double* x, std::size_t samples) {
         floats[i] = static_cast<float>(history[i]);
     const float* from = floats.data() + kHistory;
     const std::ptrdiff_t outputs = static_cast<std::ptrdiff_t>(samples);
-    const float peak = oversampling == 4 ? QuarterPeak(from, outputs, interpolation.taps.data())
-                                         : HalfPeak(from, outputs, interpolation.taps.data());
-    interpolatedPeak = std::max(interpolatedPeak, static_cast<double>(peak));
+    const float interpolated = oversampling == 4 ? QuarterPeak(from, outputs, interpolation.taps.data())
+                                                 : HalfPeak(from, outputs, interpolation.taps.data());
+    interpolatedPeak = std::max(interpolatedPeak, static_cast<double>(interpolated));
+}
+
+double ChannelLoudness::Bounded(double largestPair, double largest) const {
+    double bound = 0;
+    for (const Bound& phase : interpolation.bounds)
+        bound = std::max(bound, phase.pair * largestPair + phase.single * largest);
+    return bound;
 }
 
 namespace {
@@ -372,6 +438,7 @@ Pair Filtered(const ChannelLoudness::Weighting& weighting, std::array<double, 8>
 } // namespace
 
 void ChannelLoudness::Weight(std::size_t pairs) {
+    const FlushToZero flush;
     const double* x = buffer.data() + kHistory;
     Pair squares = Pair::Load(blockSquares.data());
     while (pairs > 0) {
@@ -405,8 +472,10 @@ void ChannelLoudness::EndBlock() {
     energies.push_back(static_cast<float>(BlockSum() / static_cast<double>(blockSamples)));
     blockSquares = {0, 0};
     blockEnd += blockSamples;
-    if (std::all_of(filterState.begin(), filterState.end(), [](double v) { return std::fabs(v) < kFlushBelow; }))
-        filterState.fill(0);
+    // Each stage apart: the pre-filter's state dies away long before the high-pass's.
+    for (auto stage = filterState.begin(); stage != filterState.end(); stage += 4)
+        if (std::all_of(stage, stage + 4, [](double v) { return std::fabs(v) < kFlushBelow; }))
+            std::fill(stage, stage + 4, 0.0);
 }
 
 double ChannelLoudness::BlockSum() const {
@@ -424,6 +493,7 @@ double ChannelLoudness::BlockEnergy(std::size_t block) const {
         return 0;
     double sum = BlockSum();
     if (waiting) {
+        const FlushToZero flush;
         // The even sample of a pair needs nothing of the odd one after it: a silent partner gives its square.
         std::array<double, 8> x{};
         std::copy(buffer.begin() + kHistory - 6, buffer.begin() + kHistory + 1, x.begin());

@@ -52,15 +52,22 @@ public:
     };
 
 private:
-    // The interpolation's taps for this rate, folded as loudness.cpp uses them, and what bounds its output.
+    // The interpolation's taps for this rate, folded as loudness.cpp uses them, and what bounds each phase's output:
+    // `pair` times the largest sum of two neighbours' magnitudes in its window plus `single` times its largest one.
+    struct Bound {
+        double pair = 0;
+        double single = 0;
+    };
     struct Interpolation {
         std::array<float, 18> taps{};
-        double bound = 0; // no interpolated sample exceeds this times the largest sample in its window
+        std::array<Bound, 3> bounds{};
     };
 
     template <typename Fill> void Add(std::size_t samples, Fill fill);
     void Take(std::size_t fresh);
     void TakePeaks(const double* x, std::size_t samples);
+    // The most any interpolated sample can be in a window with these largest magnitudes.
+    double Bounded(double largestPair, double largest) const;
     void Weight(std::size_t pairs);
     void EndBlock();
     double BlockSum() const;
