@@ -185,6 +185,16 @@ Programme QuarterRate(unsigned rate) {
     return {rate, 4, {"C"}, {Tone(rate, 4, rate / 4.0, -6, std::acos(-1.0) / 4)}};
 }
 
+// A click at 0.89, then a sine at a quarter of the rate whose samples stay at 0.66 while its peaks between them reach
+// 0.93: a bound from the largest sample alone, without its neighbour, would pass over the stretches that hold them.
+Programme ClickThenQuarterRate() {
+    std::vector<double> samples(48000, 0.0);
+    samples[24000] = 0.89;
+    const std::vector<double> tone = Tone(48000, 3, 12000, 20 * std::log10(0.66 * std::sqrt(2.0)), std::acos(-1.0) / 4);
+    samples.insert(samples.end(), tone.begin(), tone.end());
+    return {48000, 0, {"C"}, {samples}};
+}
+
 // Channels of 5.1 whose Rs ends 4.05 s before the others, inside a 100 ms block.
 Programme CutShort() {
     Programme programme{48000, 3, {"L", "R", "C", "LFE", "Ls", "Rs"}, {}};
@@ -326,6 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BetweenSamples("true peak between samples at 44.1 kHz", [] { return QuarterRate(44100); }),
                     BetweenSamples("true peak between samples, twice oversampled at 96 kHz",
                                    [] { return QuarterRate(96000); }),
+                    Compared("a peak between samples quieter than a click before", ClickThenQuarterRate),
                     // libebur128 takes the samples' peak from 192 kHz on.
                     Compared("no oversampling at 192 kHz", [] { return QuarterRate(192000); }),
                     Compared("16-bit integers", [] { return MusicLike(48000, 2); }),
