@@ -85,32 +85,23 @@ std::vector<double> Fading(std::size_t count) {
     return samples;
 }
 
-// The best of `rounds` runs, in ns per sample.
-double Time(const std::vector<unsigned char>& data, unsigned rate, int rounds, double& truePeak) {
-    double best = 1e30;
-    const std::size_t samples = data.size() / 4;
-    for (int round = 0; round < rounds; ++round) {
-        ChannelLoudness loudness(rate);
-        const double start = ThreadSeconds();
-        for (std::size_t at = 0; at < data.size(); at += kRead)
-            loudness.AddIntegers(data.data() + at, std::min(kRead, data.size() - at) / 4, 4, 4);
-        best = std::min(best, (ThreadSeconds() - start) * 1e9 / static_cast<double>(samples));
-        truePeak = loudness.TruePeak();
-    }
-    return best;
+// One run over the reads, in ns per sample.
+double TimeLoudness(const std::vector<unsigned char>& data, unsigned rate, double& truePeak) {
+    ChannelLoudness loudness(rate);
+    const double start = ThreadSeconds();
+    for (std::size_t at = 0; at < data.size(); at += kRead)
+        loudness.AddIntegers(data.data() + at, std::min(kRead, data.size() - at) / 4, 4, 4);
+    truePeak = loudness.TruePeak();
+    return (ThreadSeconds() - start) * 1e9 / static_cast<double>(data.size() / 4);
 }
 
 // The level meter that measuring runs already, on the same reads, for scale.
-double TimeMeter(const std::vector<unsigned char>& data, int rounds) {
-    double best = 1e30;
-    for (int round = 0; round < rounds; ++round) {
-        ChannelMeter meter = IntegerPcmMeter(4);
-        const double start = ThreadSeconds();
-        for (std::size_t at = 0; at < data.size(); at += kRead)
-            meter.AddIntegers(data.data() + at, std::min(kRead, data.size() - at) / 4, 4, 4);
-        best = std::min(best, (ThreadSeconds() - start) * 1e9 / static_cast<double>(data.size() / 4));
-    }
-    return best;
+double TimeMeter(const std::vector<unsigned char>& data) {
+    ChannelMeter meter = IntegerPcmMeter(4);
+    const double start = ThreadSeconds();
+    for (std::size_t at = 0; at < data.size(); at += kRead)
+        meter.AddIntegers(data.data() + at, std::min(kRead, data.size() - at) / 4, 4, 4);
+    return (ThreadSeconds() - start) * 1e9 / static_cast<double>(data.size() / 4);
 }
 
 } // namespace
@@ -133,11 +124,16 @@ int main(int argc, char** argv) {
     std::printf("%-14s %12s %12s %12s %10s %12s\n", "signal", "all", "K-weighting", "true peak", "dBTP", "level meter");
     for (const auto& signal : signals) {
         const std::vector<unsigned char> data = Le32(signal.make());
-        double peak = 0, unused = 0;
-        const double all = Time(data, kRate, rounds, peak);
-        // At 192 kHz the same filter runs on every sample and nothing is oversampled: the difference is the true peak.
-        const double weighting = Time(data, 192000, rounds, unused);
+        // Round by round in turn, so that a machine whose load comes and goes slows each of them alike.
+        double all = 1e30, weighting = 1e30, meter = 1e30, peak = 0, unused = 0;
+        for (int round = 0; round < rounds; ++round) {
+            all = std::min(all, TimeLoudness(data, kRate, peak));
+            // At 192 kHz the same filter runs on every sample and nothing is oversampled: the difference is the true
+            // peak.
+            weighting = std::min(weighting, TimeLoudness(data, 192000, unused));
+            meter = std::min(meter, TimeMeter(data));
+        }
         std::printf("%-14s %12.3f %12.3f %12.3f %10.2f %12.3f\n", signal.name, all, weighting, all - weighting,
-                    peak > 0 ? 20 * std::log10(peak) : -INFINITY, TimeMeter(data, rounds));
+                    peak > 0 ? 20 * std::log10(peak) : -INFINITY, meter);
     }
 }
