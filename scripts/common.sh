@@ -5,7 +5,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 packages=(
     cmake ninja-build g++ make nasm dpkg-dev xz-utils
     g++-mingw-w64-i686 g++-mingw-w64-x86-64
-    picojson-dev googletest
+    picojson-dev googletest libebur128-dev pkg-config
     wine wine64 xvfb xauth imagemagick fonts-wqy-microhei
     ffmpeg python3 nsis zip
     clang clang-format libclang-rt-14-dev gstreamer1.0-tools

@@ -182,8 +182,6 @@ std::string OffsetChanges(const ChannelFigures& channel, const std::vector<Compa
 // Within a block the squares' high halves add up without a carry and the low halves' sum follows from the wrapped sum
 // of the whole squares, which keeps the loop free of carries so that the compiler vectorizes it.
 constexpr std::size_t kExactBlock = std::size_t{1} << 24;
-// Each channel's pass goes over a slab the processor keeps in its cache, rather than over a whole buffer.
-constexpr std::size_t kSlabBytes = 32 << 10;
 
 // The most negative value's magnitude, 2^31, still fits.
 uint32_t Magnitude(int32_t value) {
@@ -292,17 +290,7 @@ void ChannelMeter::AddIntegers(const unsigned char* data, std::size_t samples, s
 
 void MeterIntegerPcm(const unsigned char* data, std::size_t bytes, unsigned bytesPerSample,
                      std::vector<ChannelMeter>& meters) {
-    if (meters.empty() || bytesPerSample < 2 || bytesPerSample > 4)
-        return;
-    const std::size_t frameBytes = bytesPerSample * meters.size();
-    const std::size_t frames = bytes / frameBytes;
-    const std::size_t slab = meters.size() == 1 ? frames : std::max<std::size_t>(1, kSlabBytes / frameBytes);
-    for (std::size_t first = 0; first < frames; first += slab) {
-        const std::size_t count = std::min(slab, frames - first);
-        const unsigned char* at = data + first * frameBytes;
-        for (std::size_t channel = 0; channel < meters.size(); ++channel)
-            meters[channel].AddIntegers(at + channel * bytesPerSample, count, frameBytes, bytesPerSample);
-    }
+    FeedIntegerPcm(data, bytes, bytesPerSample, meters);
 }
 
 ChannelMeter IntegerPcmMeter(unsigned bytesPerSample) {

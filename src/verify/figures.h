@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -52,6 +53,26 @@ private:
     uint64_t clipped = 0;
 };
 
+// Each channel's pass goes over a slab the processor keeps in its cache, rather than over a whole buffer.
+constexpr std::size_t kSlabBytes = 32 << 10;
+
+// Hands interleaved little-endian signed integer samples of `bytesPerSample` (2, 3 or 4) bytes to one meter per
+// channel (anything with ChannelMeter's AddIntegers), slab by slab. A trailing partial frame is ignored.
+template <typename Meter>
+void FeedIntegerPcm(const unsigned char* data, std::size_t bytes, unsigned bytesPerSample, std::vector<Meter>& meters) {
+    if (meters.empty() || bytesPerSample < 2 || bytesPerSample > 4)
+        return;
+    const std::size_t frameBytes = bytesPerSample * meters.size();
+    const std::size_t frames = bytes / frameBytes;
+    const std::size_t slab = meters.size() == 1 ? frames : std::max<std::size_t>(1, kSlabBytes / frameBytes);
+    for (std::size_t first = 0; first < frames; first += slab) {
+        const std::size_t count = std::min(slab, frames - first);
+        const unsigned char* at = data + first * frameBytes;
+        for (std::size_t channel = 0; channel < meters.size(); ++channel)
+            meters[channel].AddIntegers(at + channel * bytesPerSample, count, frameBytes, bytesPerSample);
+    }
+}
+
 // Meters interleaved little-endian signed integer samples of `bytesPerSample` (2, 3 or 4) bytes, one meter per
 // channel; the largest positive value and the most negative one both count as clipped. A trailing partial frame is
 // ignored.
@@ -79,13 +100,14 @@ constexpr std::size_t kLevelStripPoints = 600;
 // A channel's level over time, one value per step; nothing for digital silence.
 using LevelStrip = std::vector<std::optional<double>>;
 
-// The written programme's loudness, all written channels together.
+// The written programme's loudness, all written channels together (verify/loudness.h). Loudness below the absolute
+// gate (-70 LUFS) is silence, and nothing stands for it.
 struct LoudnessFigures {
     std::optional<double> integratedLufs; // nothing when every block is gated out
-    std::optional<double> rangeLu;
+    std::optional<double> rangeLu;        // nothing when every short-term block is gated out
     std::optional<double> maxMomentaryLufs;
-    std::optional<double> maxShortTermLufs;
-    // Short-term loudness every `shortTermStepSeconds`, the first ending 3 s in; nothing where it is silence.
+    std::optional<double> maxShortTermLufs; // nothing for a programme shorter than 3 s
+    // Short-term loudness every `shortTermStepSeconds`, the first ending 3 s in: the blocks the range is taken from.
     std::vector<std::optional<double>> shortTerm;
     double shortTermStepSeconds = 1;
     // The channels that counted, by name, with their weights; the LFE does not count.
@@ -136,7 +158,7 @@ struct ChannelFigures {
     double rmsDbfs = -INFINITY;
     uint64_t clipped = 0;
     double durationSeconds = 0;
-    std::optional<double> truePeakDbtp; // 4 times oversampled
+    std::optional<double> truePeakDbtp; // oversampled 4 times below 96 kHz, twice below 192 kHz (ChannelLoudness)
     // RMS in dBFS every VerificationReport::stripSeconds from the start; nothing for digital silence.
     LevelStrip levelStrip;
     std::optional<double> inputRmsDbfs;             // the same speaker in FFmpeg's own decode of the spans compared
