@@ -13,9 +13,11 @@ double StripStepSeconds(double lengthSeconds) {
 FileMeters::FileMeters(std::size_t channels, unsigned bytes, int rate, double stripSeconds)
     : bytesPerSample(bytes), frameBytes(channels * bytes),
       stepFrames(std::max<uint64_t>(1, static_cast<uint64_t>(std::llround(stripSeconds * rate)))),
-      meters(channels, IntegerPcmMeter(bytes)), stepStart(meters), meanSquares(channels) {}
+      meters(channels, IntegerPcmMeter(bytes)), loudness(channels, ChannelLoudness(static_cast<unsigned>(rate))),
+      stepStart(meters), meanSquares(channels) {}
 
 void FileMeters::Add(const unsigned char* data, std::size_t frames) {
+    MeasureLoudnessOfPcm(data, frames * frameBytes, bytesPerSample, loudness);
     // Cut where steps end, so that each step's sums are its own.
     while (frames > 0) {
         const std::size_t take = static_cast<std::size_t>(std::min<uint64_t>(frames, stepFrames - framesInStep));

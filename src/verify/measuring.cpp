@@ -13,6 +13,7 @@
 #include "media/ffmpeg_owners.h"
 #include "media/media_reader.h"
 #include "verify/dialnorm.h"
+#include "verify/loudness.h"
 #include "verify/wav_layout.h"
 #include "wav/rf64_header.h"
 
@@ -93,6 +94,7 @@ MeteredFile MeteredFile::Of(const FileMeters& meters, int rate, const std::optio
         file.spans = spans->Sums();
     for (size_t channel = 0; channel < file.meters.size(); ++channel)
         file.strips.push_back(meters.Strip(channel));
+    file.loudness = meters.Loudness();
     return file;
 }
 
@@ -441,6 +443,7 @@ MeasuringRows RowsToMeasure(const MeasuringPlan& plan) {
     rows.outputSpans.resize(count);
     rows.outputEnd.resize(count);
     rows.outputRates.resize(count);
+    rows.loudness.resize(count);
     return rows;
 }
 
@@ -478,6 +481,10 @@ void TakeFile(MeasuringRows& rows, size_t file, const MeteredFile& metered) {
         rows.report.channels[row].levelStrip = k < metered.strips.size() ? metered.strips[k] : LevelStrip{};
         rows.outputRates[row] = metered.rate;
         rows.outputSpans[row] = k < metered.spans.size() ? metered.spans[k] : std::vector<SpanSums>{};
+        if (k < metered.loudness.size()) {
+            rows.loudness[row] = metered.loudness[k];
+            rows.report.channels[row].truePeakDbtp = ToDbfs(metered.loudness[k].TruePeak());
+        }
     }
 }
 
@@ -609,9 +616,26 @@ void TakeInput(MeasuringRows& rows, const MeasuringPlan& plan, const InputFigure
     }
 }
 
+namespace {
+
+// All written channels together, each weighted by its speaker's place; nothing when no file could be read.
+void TakeLoudness(MeasuringRows& rows) {
+    std::vector<WeightedChannel> channels;
+    for (size_t row = 0; row < rows.loudness.size(); ++row) {
+        if (rows.loudness[row])
+            channels.push_back(
+                {rows.report.channels[row].name, &*rows.loudness[row], LoudnessWeight(rows.report.channels[row].name)});
+    }
+    if (!channels.empty())
+        rows.report.loudness = ProgrammeLoudness(channels);
+}
+
+} // namespace
+
 void Conclude(MeasuringRows& rows, const MeasuringPlan& plan, const InputFigures& input) {
     MeterEndSpans(rows, input);
     TakeInput(rows, plan, input);
+    TakeLoudness(rows);
     ThinLevelStrips(rows.report);
     ApplyVerificationRules(rows.report);
 }

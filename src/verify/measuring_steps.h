@@ -65,6 +65,7 @@ struct MeteredFile {
     int rate = 0;
     std::vector<std::vector<SpanSums>> spans; // [channel of the file][grid span]; empty where levels are not compared
     std::vector<LevelStrip> strips;           // [channel of the file]
+    std::vector<ChannelLoudness> loudness;    // [channel of the file]
 
     static MeteredFile Of(const FileMeters& meters, int rate, const std::optional<SpanTaker>& spans);
 };
@@ -83,6 +84,7 @@ struct MeasuringRows {
     std::vector<std::vector<SpanSums>> outputSpans;
     std::vector<SpanSums> outputEnd;
     std::vector<int> outputRates;
+    std::vector<std::optional<ChannelLoudness>> loudness; // per row, once its file is taken
 };
 
 MeasuringRows RowsToMeasure(const MeasuringPlan& plan);
@@ -124,7 +126,8 @@ void MeterEndSpans(MeasuringRows& rows, const InputFigures& input);
 
 void TakeInput(MeasuringRows& rows, const MeasuringPlan& plan, const InputFigures& input);
 
-// Once every file is taken: the end spans, the input's figures, the strips thinned and the rules applied.
+// Once every file is taken: the end spans, the input's figures, the programme's loudness, the strips thinned and the
+// rules applied.
 void Conclude(MeasuringRows& rows, const MeasuringPlan& plan, const InputFigures& input);
 
 HeaderCheck CheckRf64Header(const MeasuringPlan& plan);

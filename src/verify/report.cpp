@@ -184,6 +184,24 @@ std::string ReportText(const picojson::object& root) {
     return text;
 }
 
+value LoudnessJson(const LoudnessFigures& loudness) {
+    const auto figure = [](const std::optional<double>& lu) { return lu ? value(*lu) : value(); };
+    picojson::object object;
+    object["integrated_lufs"] = figure(loudness.integratedLufs);
+    object["range_lu"] = figure(loudness.rangeLu);
+    object["max_momentary_lufs"] = figure(loudness.maxMomentaryLufs);
+    object["max_short_term_lufs"] = figure(loudness.maxShortTermLufs);
+    picojson::array counted;
+    for (const auto& [name, weight] : loudness.weights) {
+        picojson::object channel;
+        channel["name"] = value(name);
+        channel["weight"] = value(weight);
+        counted.push_back(value(channel));
+    }
+    object["channels_counted"] = value(counted);
+    return value(object);
+}
+
 } // namespace
 
 bool JobDescription::operator==(const JobDescription& other) const {
@@ -215,10 +233,15 @@ std::string VerificationJson(const JobDescription& job, const VerificationReport
         dialnorm["lowest_db"] = value(static_cast<double>(report.dialnorm->lowest));
         dialnorm["highest_db"] = value(static_cast<double>(report.dialnorm->highest));
         dialnorm["changes"] = value(report.dialnorm->Changes());
+        const bool loud = report.loudness && report.loudness->integratedLufs;
+        dialnorm["integrated_minus_first_lu"] =
+            loud ? value(*report.loudness->integratedLufs - report.dialnorm->first) : value();
         root["dialnorm"] = value(dialnorm);
     } else {
         root["dialnorm"] = value();
     }
+
+    root["loudness"] = report.loudness ? LoudnessJson(*report.loudness) : value();
 
     picojson::array channels;
     for (const auto& channel : report.channels) {
@@ -229,6 +252,7 @@ std::string VerificationJson(const JobDescription& job, const VerificationReport
         entry["read"] = value(channel.read);
         entry["peak_dbfs"] = level(channel.peakDbfs);
         entry["rms_dbfs"] = level(channel.rmsDbfs);
+        entry["true_peak_dbtp"] = channel.truePeakDbtp ? level(*channel.truePeakDbtp) : value();
         entry["clipped_samples"] = value(static_cast<double>(channel.clipped));
         entry["duration_seconds"] = value(channel.durationSeconds);
         entry["silent"] = value(channel.silent);
