@@ -12,6 +12,7 @@
 #include "framework/win_dialog.h"
 #include "layouts/layout_catalogue.h"
 #include "page/gui.h"
+#include "page/status_bar.h"
 #include "resources/resource.h"
 
 HINSTANCE moduleInstance = nullptr;
@@ -122,8 +123,15 @@ BOOL InitMainWindow(HWND window) {
 
 namespace {
 
-INT_PTR AnswerMainWindow(UINT message, WPARAM wParam) {
+INT_PTR AnswerMainWindow(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+    case WM_NOTIFY: {
+        const auto* click = reinterpret_cast<const NMMOUSE*>(lParam);
+        if (click->hdr.hwndFrom == statusBar && click->hdr.code == NM_DBLCLK && click->dwItemSpec == kJobStatusPart &&
+            mainPage)
+            mainPage->OpenReportPage();
+        return FALSE;
+    }
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) != SC_CLOSE)
             return FALSE;
@@ -159,9 +167,9 @@ INT_PTR AnswerMainWindow(UINT message, WPARAM wParam) {
 
 } // namespace
 
-INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message != WM_INITDIALOG)
-        return kavrel::AnswerGuarded(window, [&] { return AnswerMainWindow(message, wParam); });
+        return kavrel::AnswerGuarded(window, [&] { return AnswerMainWindow(message, wParam, lParam); });
     BOOL started = FALSE;
     kavrel::AnswerGuarded(window, [&]() -> INT_PTR { return started = InitMainWindow(window); });
     // A window without its page is of no use: the program ends with the failure's exit code.

@@ -140,6 +140,8 @@ void Batch::Finish(size_t number, const FileResult& result) {
     text += result.input + ": " + result.message;
     if (result.status == FileStatus::Succeeded && !result.verification.empty())
         text += "; " + result.verification;
+    if (!result.pagePath.empty())
+        text += "\n  Report: " + result.pagePath;
     Show(text + "\n", true);
 }
 
@@ -284,6 +286,8 @@ FileResult Batch::Skipped(const DecodeJob& job, FileResult result) {
     result.status = FileStatus::Skipped;
     result.message = "Already done: its report and outputs are there.";
     result.reportPath = ToUtf8(job.ReportPath());
+    if (GetFileAttributesW(kavrel::LongPathForm(job.PagePath()).c_str()) != INVALID_FILE_ATTRIBUTES)
+        result.pagePath = ToUtf8(job.PagePath());
     for (const std::wstring& file : WrittenFiles(job.Command()))
         result.outputs.push_back(ToUtf8(file));
     return result;
@@ -359,6 +363,8 @@ FileResult Batch::ResultOf(const DecodeJob& job, FileResult result) {
     result.reportError = ToUtf8(job.ReportError());
     if (job.ReportWritten())
         result.reportPath = ToUtf8(job.ReportPath());
+    if (job.PageWritten())
+        result.pagePath = ToUtf8(job.PagePath());
     for (const std::wstring& file : WrittenFiles(job.Command()))
         result.outputs.push_back(ToUtf8(file));
     return result;

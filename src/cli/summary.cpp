@@ -191,6 +191,7 @@ std::string ResultsJson(const std::vector<FileResult>& results, bool interrupted
             notWritten.emplace_back(other);
         file["not_written_by_this_job"] = picojson::value(notWritten);
         file["report"] = result.reportPath.empty() ? picojson::value() : picojson::value(result.reportPath);
+        file["report_page"] = result.pagePath.empty() ? picojson::value() : picojson::value(result.pagePath);
         file["report_error"] = result.reportError.empty() ? picojson::value() : picojson::value(result.reportError);
         file["verification"] = result.verification.empty() ? picojson::value() : picojson::value(result.verification);
         file["elapsed_seconds"] = picojson::value(result.elapsedSeconds);

@@ -22,6 +22,7 @@ struct FileResult {
     std::vector<std::string> outputs;
     std::vector<std::string> notWritten; // files named like the outputs that an earlier job left
     std::string reportPath;              // the verification report, when written
+    std::string pagePath;                // the same report as a page, when written
     std::string reportError;             // why it was not written, with the system's reason
     std::string verification;            // its one-line summary
     double elapsedSeconds = 0;

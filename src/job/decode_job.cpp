@@ -18,6 +18,7 @@
 #include "media/extraction.h"
 #include "verify/measuring.h"
 #include "verify/report.h"
+#include "verify/report_page.h"
 #include "wav/rf64_header.h"
 
 extern "C" {
@@ -122,7 +123,8 @@ std::wstring NamesOf(const std::vector<std::wstring>& paths) {
 // on for the system and declared by the launcher; the \\?\ form works everywhere.
 DecodeJob::DecodeJob(JobSnapshot jobSnapshot)
     : snapshot(std::move(jobSnapshot)), command(BuildPipelineCommand(snapshot.settings, kavrel::LongPathForm)),
-      gauge(snapshot.timing), reportPath(command.outputBase + kReportSuffix) {}
+      gauge(snapshot.timing), reportPath(command.outputBase + kReportSuffix),
+      pagePath(command.outputBase + kReportPageSuffix) {}
 
 bool DecodeJob::ExtractsAudio() const {
     return IsContainerFormat(snapshot.inputFormat);
@@ -195,40 +197,64 @@ void DecodeJob::RunPhases(const JobEvents& events) {
     WriteReport();
 }
 
-// A report beside the outputs vouches for them: an earlier job's must be gone before this one rewrites them, so a job
-// that does not complete leaves none.
-DWORD DecodeJob::RemoveEarlierReport() const {
-    return kavrel::RetryWhileHeld(
-        [this] {
-            if (DeleteFileW(kavrel::LongPathForm(reportPath).c_str()))
-                return static_cast<DWORD>(ERROR_SUCCESS);
-            const DWORD error = GetLastError();
-            // A report that is not there, or whose name no file can have, vouches for nothing.
-            const bool absent = GetFileAttributesW(kavrel::LongPathForm(reportPath).c_str()) == INVALID_FILE_ATTRIBUTES;
-            return absent ? ERROR_SUCCESS : error;
-        },
-        {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION});
+// A report beside the outputs vouches for them, and so does its page: an earlier job's must be gone before this one
+// rewrites them, so a job that does not complete leaves neither. The page goes first: where either cannot go, the
+// launcher does not run and the report still vouches for the outputs it describes. The path of what could not be
+// removed goes in `held`.
+DWORD DecodeJob::RemoveEarlierReport(std::wstring& held) const {
+    for (const std::wstring& path : {pagePath, reportPath}) {
+        const DWORD error = kavrel::RetryWhileHeld(
+            [&path] {
+                if (DeleteFileW(kavrel::LongPathForm(path).c_str()))
+                    return static_cast<DWORD>(ERROR_SUCCESS);
+                const DWORD refused = GetLastError();
+                // A report that is not there, or whose name no file can have, vouches for nothing.
+                const bool absent = GetFileAttributesW(kavrel::LongPathForm(path).c_str()) == INVALID_FILE_ATTRIBUTES;
+                return absent ? ERROR_SUCCESS : refused;
+            },
+            {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION});
+        if (error != ERROR_SUCCESS) {
+            held = path;
+            return error;
+        }
+    }
+    return ERROR_SUCCESS;
 }
 
-// A completed job always leaves its report; without figures when its measuring did not run to the end.
+namespace {
+
+// Writes what `make` gives to `path`; empty when it was written, otherwise why not, in words.
+template <typename Make> std::wstring WriteBesideOutputs(const std::wstring& path, Make make) {
+    try {
+        const std::string text = make();
+        // A viewer or an indexer that opened the file without write sharing holds it for a moment.
+        const DWORD error = kavrel::RetryWhileHeld([&] { return WriteReportFile(path, text); },
+                                                   {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION});
+        return error == ERROR_SUCCESS ? std::wstring() : kavrel::SystemErrorText(error, path);
+    } catch (const std::exception& exception) {
+        return widen_text(exception.what(), 1024);
+    }
+}
+
+} // namespace
+
+// A completed job always leaves its report, and the page that shows it; without figures when its measuring did not
+// run to the end. A page that could not be written is told as the report would be.
 void DecodeJob::WriteReport() {
     const JobDescription description =
         DescribeJob(snapshot, command, elapsedSeconds, HeaderPatchError(), filesNotWritten);
-    std::wstring reason;
-    try {
-        const std::string text = VerificationJson(description, figures ? &*figures : nullptr);
-        // A viewer or an indexer that opened the file without write sharing holds it for a moment.
-        const DWORD error = kavrel::RetryWhileHeld([&] { return WriteReportFile(reportPath, text); },
-                                                   {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION});
-        reportWritten = error == ERROR_SUCCESS;
-        if (!reportWritten)
-            reason = kavrel::SystemErrorText(error, reportPath);
-    } catch (const std::exception& exception) {
-        reportWritten = false;
-        reason = widen_text(exception.what(), 1024);
-    }
-    if (!reportWritten)
+    const VerificationReport* measured = figures ? &*figures : nullptr;
+    std::wstring reason = WriteBesideOutputs(reportPath, [&] { return VerificationJson(description, measured); });
+    reportWritten = reason.empty();
+    if (!reportWritten) {
         reportError = L"The report " + kavrel::NameOf(reportPath) + L" was not written: " + reason;
+        return;
+    }
+    reason = WriteBesideOutputs(pagePath,
+                                [&] { return ReportPageHtml(description, figures ? *figures : VerificationReport{}); });
+    pageWritten = reason.empty();
+    if (!pageWritten)
+        reportError = L"The report page " + kavrel::NameOf(pagePath) + L" was not written: " + reason;
 }
 
 void DecodeJob::Decode(const JobEvents& events) {
@@ -251,9 +277,10 @@ void DecodeJob::Decode(const JobEvents& events) {
     // A stop that came as the extraction ended: the launcher is not started at all.
     if (stopRequested)
         return;
-    if (const DWORD error = RemoveEarlierReport(); error != ERROR_SUCCESS) {
-        failure = L"Cannot remove the earlier report \"" + reportPath +
-                  L"\", which would vouch for files this job rewrites: " + kavrel::SystemErrorText(error, reportPath);
+    std::wstring held;
+    if (const DWORD error = RemoveEarlierReport(held); error != ERROR_SUCCESS) {
+        failure = L"Cannot remove the earlier report \"" + held +
+                  L"\", which would vouch for files this job rewrites: " + kavrel::SystemErrorText(error, held);
         return;
     }
     Begin(JobPhase::Decoding, events);

@@ -91,6 +91,9 @@ public:
     // Where the job's report goes, beside its outputs; ReportWritten says whether this job wrote it.
     const std::wstring& ReportPath() const { return reportPath; }
     bool ReportWritten() const { return reportWritten; }
+    // The same report as a page to look at, beside it; PageWritten says whether this job wrote it.
+    const std::wstring& PagePath() const { return pagePath; }
+    bool PageWritten() const { return pageWritten; }
     // Why a completed job's report could not be written, with the system's reason; empty when it was.
     const std::wstring& ReportError() const { return reportError; }
     // A failure after `finished` (measuring or the report), in words; empty when there was none.
@@ -120,7 +123,7 @@ private:
     Rf64Patch PatchRf64Header();
     Rf64Patch TryPatchRf64Header(DWORD& error) const;
     void Measure(const JobEvents& events);
-    DWORD RemoveEarlierReport() const;
+    DWORD RemoveEarlierReport(std::wstring& held) const;
     void WriteReport();
     void Finish(const JobEvents& events);
 
@@ -145,6 +148,8 @@ private:
     LiveMeasuring::ThreadCpu measuringCpu;
     std::wstring reportPath;
     bool reportWritten = false;
+    std::wstring pagePath;
+    bool pageWritten = false;
     std::wstring reportError;
     std::wstring lateError;
     std::vector<std::wstring> filesNotWritten;

@@ -71,6 +71,8 @@ public:
 
     // Enter on the page: a path typed into the Input box is inspected.
     void OnEnter();
+    // A double-click on the status bar's summary: the last job's report page, where it leads to one.
+    void OpenReportPage() const { verificationView.OpenPage(StatusBar()); }
 
     // What the last inspection read, and the path it read it from. A job is only ever made of an accepted one whose
     // path is still the one in the Input box.

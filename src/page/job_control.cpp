@@ -198,6 +198,8 @@ void GUI::OnJobEnded() {
     // The result box has closed by the time the header is patched: a failed patch can only be told here.
     if (job && !job->HeaderPatchError().empty())
         ShowJobStatus(StatusBar(), job->HeaderPatchError());
+    if (job && RowsAreTheJobs() && job->PageWritten())
+        verificationView.LeadToPage(StatusBar(), job->PagePath());
     if (Move(PageEvent::JobEnded).closeWindow)
         PostMessageW(GetParent(hwnd), WM_SYSCOMMAND, SC_CLOSE, 0);
 }

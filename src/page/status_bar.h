@@ -11,7 +11,7 @@
 // third lies beyond the window's edge.
 constexpr WPARAM kJobStatusPart = 1;
 
-inline void ShowJobStatus(HWND statusBar, const std::wstring& text) {
-    if (statusBar)
-        SendMessageW(statusBar, SB_SETTEXTW, kJobStatusPart, reinterpret_cast<LPARAM>(text.c_str()));
+inline void ShowJobStatus(HWND bar, const std::wstring& text) {
+    if (bar)
+        SendMessageW(bar, SB_SETTEXTW, kJobStatusPart, reinterpret_cast<LPARAM>(text.c_str()));
 }

@@ -5,6 +5,7 @@
 
 void VerificationView::Clear(HWND list, HWND statusBar) {
     const bool hadFigures = !tips.empty();
+    link.Clear();
     tips.clear();
     warned.clear();
     ShowJobStatus(statusBar, L"");

@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "page/report_link.h"
 #include "verify/figures.h"
 
 // What the page shows of the last job's verification: each row's figures as its tooltip, which rows' names are drawn
-// in the warning colour, and the summary in the status bar's middle part.
+// in the warning colour, and the summary in the status bar's middle part, which leads to the job's report page.
 class VerificationView {
 public:
     // Forgets the figures (the rows are about to change or a new job starts) and empties the summary.
@@ -22,7 +23,13 @@ public:
     bool FillTip(NMLVGETINFOTIPW& tip) const;
     bool Warned(int row) const;
 
+    // The summary the status bar `bar` shows now leads to `page`, until the figures are forgotten.
+    void LeadToPage(HWND bar, const std::wstring& page) { link.Lead(bar, page); }
+    // A double-click on the summary.
+    void OpenPage(HWND bar) const { link.Open(bar); }
+
 private:
     std::vector<std::wstring> tips; // by row, empty for a row that was not written
     std::vector<bool> warned;
+    ReportLink link;
 };

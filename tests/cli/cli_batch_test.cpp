@@ -39,7 +39,8 @@ std::vector<std::string> Field(const picojson::array& files, const char* name) {
 std::map<std::wstring, std::string> Outputs(const std::wstring& folder) {
     std::map<std::wstring, std::string> files;
     for (const std::wstring& name : FileNames(folder)) {
-        const bool report = name.size() > 12 && name.substr(name.size() - 12) == L".report.json";
+        const bool report = name.size() > 12 && (name.substr(name.size() - 12) == L".report.json" ||
+                                                 name.substr(name.size() - 12) == L".report.html");
         files[name] = report ? "report" : ReadAll(folder + L"\\" + name);
     }
     return files;
@@ -116,7 +117,8 @@ TEST_F(CliBatchTest, FilesDecodedAtOnceGiveWhatOneAfterAnotherGivesInTheOrderGiv
     EXPECT_EQ(Field(files, "message")[2], "Unsupported file format at the moment!");
 
     const std::map<std::wstring, std::string> serialOutputs = Outputs(In(L"serial"));
-    EXPECT_EQ(serialOutputs.size(), 6u + 1 + 6 + 1 + 2 + 1);
+    // Each decoded file's channels, its report and its page.
+    EXPECT_EQ(serialOutputs.size(), 6u + 2 + 6 + 2 + 2 + 2);
     EXPECT_TRUE(Outputs(In(L"parallel")) == serialOutputs) << "the same files with the same bytes";
     // Redirected, each file's lines carry its number, so interleaved lines still say whose they are.
     EXPECT_TRUE(Contains(parallel.stderrText, "[2/4] " + ToUtf8(In(L"b.mka")) + "\n")) << parallel.stderrText;
@@ -206,12 +208,12 @@ TEST_F(CliBatchTest, AWildcardRunAgainLeavesOutWhatTheFirstRunWroteForItsMatches
     CliProcess first({L"--skip-done", L"*"}, CREATE_NO_WINDOW, folder);
     ASSERT_EQ(first.Wait(), 0) << first.stdoutText << first.stderrText;
     EXPECT_FALSE(Contains(first.stderrText, "left out")) << first.stderrText;
-    // What a run cut off leaves, and the report page, are the program's own files too; a copy of an input is not.
-    for (const wchar_t* name : {L"ep2.extracted-1.eac3", L"ep1.report.html"}) {
-        const HANDLE file = CreateFileW(In(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-        ASSERT_NE(file, INVALID_HANDLE_VALUE) << ToUtf8(name);
-        CloseHandle(file);
-    }
+    EXPECT_TRUE(Exists(In(L"ep1.report.html")) && Exists(In(L"ep2.report.html")));
+    // What a run cut off leaves is the program's own file too; a copy of an input is not.
+    const HANDLE file =
+        CreateFileW(In(L"ep2.extracted-1.eac3").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
     CopyIn(Tone(L"tone-2.0.eac3"), L"ep1.ac3.eac3");
     const auto leftOut = [](int count) {
         return "ombrivox-cli: *: left out " + std::to_string(count) +
@@ -220,15 +222,15 @@ TEST_F(CliBatchTest, AWildcardRunAgainLeavesOutWhatTheFirstRunWroteForItsMatches
 
     CliProcess again({L"--skip-done", L"--json", L"*"}, CREATE_NO_WINDOW, folder);
     ASSERT_EQ(again.Wait(), 0) << again.stdoutText << again.stderrText;
-    EXPECT_TRUE(Contains(again.stderrText, leftOut(12))) << again.stderrText;
+    EXPECT_TRUE(Contains(again.stderrText, leftOut(13))) << again.stderrText;
     const picojson::array files = FilesOf(again.stdoutText);
     EXPECT_EQ(Field(files, "input"), (std::vector<std::string>{"ep1.ac3", "ep1.ac3.eac3", "ep2.mka"}));
     EXPECT_EQ(Field(files, "status"), (std::vector<std::string>{"skipped", "succeeded", "skipped"}));
 
-    // The new input's own three files are left out as well.
+    // The new input's own four files are left out as well.
     CliProcess probe({L"--probe", L"*"}, CREATE_NO_WINDOW, folder);
     ASSERT_EQ(probe.Wait(), 0) << probe.stdoutText << probe.stderrText;
-    EXPECT_TRUE(Contains(probe.stderrText, leftOut(15))) << probe.stderrText;
+    EXPECT_TRUE(Contains(probe.stderrText, leftOut(17))) << probe.stderrText;
 
     // Named without a wildcard, a file is taken as given.
     CliProcess named({L"--probe", L"ep1.report.json", L"ep*.wav"}, CREATE_NO_WINDOW, folder);

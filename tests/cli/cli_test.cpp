@@ -50,9 +50,10 @@ TEST_F(CliTest, ABatchGoesOnAfterAFailureAndEndsWithItsSummary) {
     EXPECT_TRUE(Contains(RowOf(table, In(L"c.eac3")), "  succeeded  2.0     24 ")) << table;
     EXPECT_TRUE(Contains(table, "2 succeeded, 1 failed\n")) << table;
 
-    EXPECT_EQ(FileNames(out), (std::vector<std::wstring>{L"a.01_L.wav", L"a.02_R.wav", L"a.03_C.wav", L"a.04_LFE.wav",
-                                                         L"a.05_Ls.wav", L"a.06_Rs.wav", L"a.report.json",
-                                                         L"c.01_L.wav", L"c.02_R.wav", L"c.report.json"}));
+    EXPECT_EQ(FileNames(out),
+              (std::vector<std::wstring>{L"a.01_L.wav", L"a.02_R.wav", L"a.03_C.wav", L"a.04_LFE.wav", L"a.05_Ls.wav",
+                                         L"a.06_Rs.wav", L"a.report.html", L"a.report.json", L"c.01_L.wav",
+                                         L"c.02_R.wav", L"c.report.html", L"c.report.json"}));
 }
 
 // The samples of one WAV file, without its header.
@@ -77,6 +78,7 @@ TEST_F(CliTest, ContainerInputsGiveTheFilesOfTheirStreamAndLeaveNothingBehind) {
     for (const wchar_t* base : {L"bare", L"m2ts", L"mka", L"mp4"}) {
         for (const wchar_t* channel : channels)
             expected.push_back(std::wstring(base) + L"." + channel + L".wav");
+        expected.push_back(std::wstring(base) + L".report.html");
         expected.push_back(std::wstring(base) + L".report.json");
     }
     // Nothing else: the stream taken out of each container is gone again.
@@ -166,7 +168,7 @@ TEST_F(CliTest, TypedPathsAreMadeWholeAndTheFilesLandThere) {
         EXPECT_EQ(outputs, expected);
         EXPECT_EQ(file.get("report").get<std::string>(), ToUtf8(c.landsIn + L"\\a.report.json"));
 
-        std::vector<std::wstring> names{L"a.report.json"};
+        std::vector<std::wstring> names{L"a.report.html", L"a.report.json"};
         for (const std::wstring& path : expected) {
             names.push_back(path.substr(c.landsIn.size() + 1));
             const Pcm pcm = ReadPcm(kavrel::LongPathForm(path));
@@ -211,6 +213,8 @@ TEST_F(CliTest, JsonResultsReadBack) {
     EXPECT_TRUE(Exists(In(L"a.rf64.wav")));
     EXPECT_EQ(a.get("report").get<std::string>(), ToUtf8(In(L"a.report.json")));
     EXPECT_TRUE(Exists(In(L"a.report.json")));
+    EXPECT_EQ(a.get("report_page").get<std::string>(), ToUtf8(In(L"a.report.html")));
+    EXPECT_TRUE(Exists(In(L"a.report.html")));
     EXPECT_EQ(a.get("verification").get<std::string>(), "6 channels: all present, 0 clipped");
 
     const picojson::value& missing = files[1];
@@ -219,7 +223,8 @@ TEST_F(CliTest, JsonResultsReadBack) {
     EXPECT_TRUE(missing.get("outputs").get<picojson::array>().empty());
 }
 
-// The dialogue level comes from every frame of the stream, so a level that changes is told; TrueHD gives none.
+// The dialogue level comes from every frame of the stream, so a level that changes is told; TrueHD gives none. The
+// page beside each report says the same, and each file's result names it.
 TEST_F(CliTest, TheReportGivesTheStreamsDialogueLevel) {
     const std::wstring fixtures = WindowsPath(OMBRIVOX_DIALNORM_FIXTURES) + L"\\";
     CopyIn(fixtures + L"ac3-5.1-27.ac3", L"a.ac3");
@@ -228,17 +233,21 @@ TEST_F(CliTest, TheReportGivesTheStreamsDialogueLevel) {
     CliProcess cli({In(L"a.ac3"), In(L"b.ac3"), In(L"c.thd")});
     ASSERT_EQ(cli.Wait(), 0) << cli.stderrText;
     const struct {
-        const wchar_t* report;
+        const wchar_t* name;
         std::optional<std::vector<double>> firstLowestHighest;
+        const char* pageSays;
     } cases[] = {
-        {L"a.report.json", std::vector<double>{-27, -27, -27}},
-        {L"b.report.json", std::vector<double>{-27, -31, -24}},
-        {L"c.report.json", std::nullopt},
+        {L"a", std::vector<double>{-27, -27, -27}, "dialnorm is -27 dB"},
+        {L"b", std::vector<double>{-27, -31, -24}, "It changes within the file, from -31 to -24 dB"},
+        {L"c", std::nullopt, "The stream gives no dialnorm."},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(ToUtf8(c.report));
+        SCOPED_TRACE(ToUtf8(c.name));
+        const std::wstring page = In(std::wstring(c.name) + L".report.html");
+        EXPECT_TRUE(Contains(cli.stderrText, "  Report: " + ToUtf8(page) + "\n")) << cli.stderrText;
+        EXPECT_TRUE(Contains(ReadAll(page), c.pageSays));
         picojson::value root;
-        ASSERT_EQ(picojson::parse(root, ReadAll(In(c.report))), "");
+        ASSERT_EQ(picojson::parse(root, ReadAll(In(std::wstring(c.name) + L".report.json"))), "");
         const picojson::value& dialnorm = root.get("dialnorm");
         if (!c.firstLowestHighest) {
             EXPECT_TRUE(dialnorm.is<picojson::null>()) << "no guess for TrueHD";
@@ -249,6 +258,46 @@ TEST_F(CliTest, TheReportGivesTheStreamsDialogueLevel) {
         EXPECT_EQ(dialnorm.get("lowest_db").get<double>(), (*c.firstLowestHighest)[1]);
         EXPECT_EQ(dialnorm.get("highest_db").get<double>(), (*c.firstLowestHighest)[2]);
         EXPECT_EQ(dialnorm.get("changes").get<bool>(), (*c.firstLowestHighest)[1] != (*c.firstLowestHighest)[2]);
+    }
+}
+
+// A programme of two seconds has an integrated loudness and a true peak per channel; the LFE never counts.
+TEST_F(CliTest, TheReportGivesTheProgrammesLoudnessAndEachChannelsTruePeak) {
+    CopyIn(Tone(L"tone-5.1.ac3"), L"a.ac3");
+    CopyIn(Tone(L"tone-2.0.thd"), L"b.thd");
+    CliProcess cli({L"--rf64", In(L"a.ac3"), In(L"b.thd")});
+    ASSERT_EQ(cli.Wait(), 0) << cli.stderrText;
+    const struct {
+        const wchar_t* name;
+        std::vector<std::string> counted;
+    } cases[] = {
+        {L"a", {"L", "R", "C", "Ls", "Rs"}},
+        {L"b", {"L", "R"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.name));
+        picojson::value root;
+        ASSERT_EQ(picojson::parse(root, ReadAll(In(std::wstring(c.name) + L".report.json"))), "");
+        const picojson::value& loudness = root.get("loudness");
+        ASSERT_TRUE(loudness.is<picojson::object>());
+        ASSERT_TRUE(loudness.get("integrated_lufs").is<double>());
+        const double integrated = loudness.get("integrated_lufs").get<double>();
+        EXPECT_LT(integrated, 0);
+        EXPECT_GT(integrated, -40);
+        std::vector<std::string> counted;
+        for (const picojson::value& channel : loudness.get("channels_counted").get<picojson::array>())
+            counted.push_back(channel.get("name").get<std::string>());
+        std::sort(counted.begin(), counted.end());
+        std::vector<std::string> expected = c.counted;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(counted, expected);
+        for (const picojson::value& channel : root.get("channels").get<picojson::array>()) {
+            ASSERT_TRUE(channel.get("true_peak_dbtp").is<double>()) << channel.get("name").to_str();
+            EXPECT_GE(channel.get("true_peak_dbtp").get<double>(), channel.get("peak_dbfs").get<double>());
+        }
+        char figure[32];
+        std::snprintf(figure, sizeof figure, "%.1f", integrated);
+        EXPECT_TRUE(Contains(ReadAll(In(std::wstring(c.name) + L".report.html")), figure)) << figure;
     }
 }
 

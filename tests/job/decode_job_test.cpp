@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "job/plan_measuring.h"
+#include "page/status_bar.h"
 #include "support/file_dialog_capture.h"
 #include "verify/measuring.h"
 #include "wav/rf64_header.h"
@@ -71,9 +72,9 @@ TEST_F(DecodeJobTest, PerChannelJobWritesEachTickedChannelToItsOwnFile) {
         ASSERT_EQ(run.boxes.size(), 1u);
         EXPECT_EQ(run.boxes[0].caption, L"Success！");
         EXPECT_TRUE(std::regex_match(run.boxes[0].text, kSuccessText)) << ToUtf8(run.boxes[0].text);
-        EXPECT_EQ(FileNames(folder),
-                  (std::vector<std::wstring>{L"movie.01_L.wav", L"movie.02_R.wav", L"movie.04_LFE.wav",
-                                             L"movie.05_Ls.wav", L"movie.06_Rs.wav", L"movie.report.json"}));
+        EXPECT_EQ(FileNames(folder), (std::vector<std::wstring>{
+                                         L"movie.01_L.wav", L"movie.02_R.wav", L"movie.04_LFE.wav", L"movie.05_Ls.wav",
+                                         L"movie.06_Rs.wav", L"movie.report.html", L"movie.report.json"}));
         const std::pair<const wchar_t*, int> tones[] = {{L"movie.01_L.wav", 300},
                                                         {L"movie.02_R.wav", 500},
                                                         {L"movie.04_LFE.wav", 60},
@@ -639,6 +640,91 @@ TEST_F(DecodeJobTest, VerificationNamesSwappedSilentClippedAndShortChannels) {
 
 // The header names the speakers its channel count can hold, and the report checks that header and measures each
 // channel of the one file.
+// The one tool of `owner`'s own tooltips, and its text; empty when it has none.
+std::wstring TooltipText(HWND owner) {
+    HWND tip = nullptr;
+    while ((tip = FindWindowExW(nullptr, tip, TOOLTIPS_CLASSW, nullptr)) != nullptr) {
+        if (GetWindow(tip, GW_OWNER) != owner || SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0) == 0)
+            continue;
+        wchar_t text[1024] = L"";
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.lpszText = text;
+        SendMessageW(tip, TTM_ENUMTOOLSW, 0, reinterpret_cast<LPARAM>(&tool));
+        return text;
+    }
+    return {};
+}
+
+// The program that opens .html files, for as long as it lives: Wine's classes take no user's own association, so it
+// goes where every user's is.
+class HtmlHandler {
+public:
+    explicit HtmlHandler(const std::wstring& command) {
+        RegSetKeyValueW(HKEY_CLASSES_ROOT, L".html", nullptr, REG_SZ, kProgId, sizeof kProgId);
+        RegSetKeyValueW(HKEY_CLASSES_ROOT, (std::wstring(kProgId) + L"\\shell\\open\\command").c_str(), nullptr, REG_SZ,
+                        command.c_str(), static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+    }
+    ~HtmlHandler() {
+        RegDeleteTreeW(HKEY_CLASSES_ROOT, L".html");
+        RegDeleteTreeW(HKEY_CLASSES_ROOT, kProgId);
+    }
+
+private:
+    static constexpr wchar_t kProgId[] = L"OmbrivoxTest.Page";
+};
+
+// The summary leads to the job's report page: its tooltip says so, a double-click opens the page with the program
+// that opens .html files, and another input leaves it leading nowhere.
+TEST_F(DecodeJobTest, ADoubleClickOnTheSummaryOpensTheReportPage) {
+    const std::wstring opened = Output(L"opened.txt");
+    SetEnvironmentVariableW(L"OMBRIVOX_OPENED", opened.c_str());
+    const HtmlHandler handler(L"\"" + WindowsPath(OMBRIVOX_OPEN_RECORDER) + L"\" \"%1\"");
+    const HWND bar = GetDlgItem(main, IDC_STATUS_BAR);
+    const auto doubleClick = [&](WPARAM part) {
+        RECT rect{};
+        SendMessageW(bar, SB_GETRECT, part, reinterpret_cast<LPARAM>(&rect));
+        SendMessageW(bar, WM_LBUTTONDBLCLK, MK_LBUTTON,
+                     MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2));
+        PumpMessages();
+    };
+    // Every start of the browser is one line, once it has come.
+    const auto linesOpened = [&](size_t expected) {
+        for (ULONGLONG start = GetTickCount64(); GetTickCount64() - start < 10000; Sleep(50)) {
+            const std::string text = ReadAll(opened);
+            if (static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= expected)
+                break;
+        }
+        Sleep(300); // and nothing after it
+        return ReadAll(opened);
+    };
+
+    Drop(Tone(L"tone-2.0.eac3"));
+    SetOutput(Output(L"movie.wavs"));
+    doubleClick(kJobStatusPart);
+    EXPECT_EQ(TooltipText(main), L"");
+    ASSERT_EQ(RunJob().boxes.size(), 1u);
+    const std::wstring summary = StatusText(main, kJobStatusPart);
+    EXPECT_EQ(summary, L"2 channels: all present, 0 clipped");
+    EXPECT_EQ(TooltipText(main),
+              summary + L"\nDouble-click to open the report page, movie.report.html, in your browser.");
+    EXPECT_EQ(linesOpened(0), "") << "nothing opens before a job has written its page";
+
+    doubleClick(0);
+    doubleClick(kJobStatusPart);
+    const std::string line = linesOpened(1);
+    const std::string page = "\"" + ToUtf8(Output(L"movie.report.html")) + "\"\n";
+    EXPECT_TRUE(line.size() > page.size() && line.compare(line.size() - page.size(), page.size(), page) == 0 &&
+                std::count(line.begin(), line.end(), '\n') == 1)
+        << "the page alone, once: " << line;
+
+    Drop(Tone(L"tone-5.1.ac3"));
+    EXPECT_EQ(TooltipText(main), L"");
+    doubleClick(kJobStatusPart);
+    EXPECT_EQ(linesOpened(2), line) << "another input's summary leads nowhere";
+    SetEnvironmentVariableW(L"OMBRIVOX_OPENED", nullptr);
+}
+
 TEST_F(DecodeJobTest, Rf64JobGetsTheMaskItsHeaderCanHoldAndItsReportChecksIt) {
     const struct {
         const wchar_t* input;
@@ -663,7 +749,8 @@ TEST_F(DecodeJobTest, Rf64JobGetsTheMaskItsHeaderCanHoldAndItsReportChecksIt) {
         const JobRun run = RunJob();
         ASSERT_EQ(run.boxes.size(), 1u);
         EXPECT_EQ(run.boxes[0].caption, L"Success！");
-        EXPECT_EQ(FileNames(folder), (std::vector<std::wstring>{L"movie.report.json", L"movie.rf64.wav"}));
+        EXPECT_EQ(FileNames(folder),
+                  (std::vector<std::wstring>{L"movie.report.html", L"movie.report.json", L"movie.rf64.wav"}));
         const uint32_t mask = MaskAt76(Output(L"movie.rf64.wav"));
         if (c.mask)
             EXPECT_EQ(mask, c.mask);
@@ -727,8 +814,8 @@ TEST_F(DecodeJobTest, SpaceCheckRefusesAJobThatCannotFitItsDrive) {
         EXPECT_EQ(run.started, c.fits);
         if (c.fits) {
             EXPECT_EQ(run.boxes[0].caption, L"Success！");
-            EXPECT_EQ(FileNames(drive),
-                      (std::vector<std::wstring>{L"movie.01_L.wav", L"movie.02_R.wav", L"movie.report.json"}));
+            EXPECT_EQ(FileNames(drive), (std::vector<std::wstring>{L"movie.01_L.wav", L"movie.02_R.wav",
+                                                                   L"movie.report.html", L"movie.report.json"}));
         } else {
             EXPECT_EQ(run.boxes[0].caption, L"ERROR!");
             EXPECT_TRUE(std::regex_match(run.boxes[0].text,

@@ -44,6 +44,7 @@ TEST_F(DecodeJobTest, InputChangedAfterInspectionEndsInAnErrorWithNothingStale) 
                     continue;
                 // The launcher may leave the files it opened; none may pass for a finished output.
                 EXPECT_NE(name, base + L".report.json");
+                EXPECT_NE(name, base + L".report.html");
                 const std::string left = ReadAll(Output(name.c_str()));
                 EXPECT_LE(left.size(), DataOffset(left)) << ToUtf8(name) << " holds samples of a job that failed";
             }

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "framework/path_parts.h"
 #include "framework/system_error.h"
 #include "job/decode_job.h"
 
@@ -116,25 +117,33 @@ TEST_F(JobPhasesTest, AJobThatRunsToItsEndReportsEveryPhaseOnce) {
 // starts, so one that fails leaves none, and one that cannot clear it starts nothing.
 TEST_F(JobPhasesTest, AnEarlierReportIsClearedBeforeTheLauncherRewritesTheOutputs) {
     const std::wstring report = Output(L"movie.report.json");
+    const std::wstring page = Output(L"movie.report.html");
     {
         DecodeJob done(SnapshotFor(Tone(L"tone-2.0.eac3")));
         done.Run({});
         ASSERT_TRUE(done.ReportWritten());
+        ASSERT_TRUE(done.PageWritten());
+        EXPECT_TRUE(Exists(page));
     }
     const std::string earlier = ReadAll(report);
-    {
+    // The page goes first: held, it keeps both; the report held, the page is gone and the report still vouches.
+    for (const std::wstring& vouching : {page, report}) {
+        SCOPED_TRACE(ToUtf8(vouching));
         // Open without delete sharing for longer than the job waits.
         const HANDLE held =
-            CreateFileW(report.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+            CreateFileW(vouching.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(held, INVALID_HANDLE_VALUE);
         DecodeJob job(SnapshotFor(Tone(L"tone-2.0.eac3")));
         job.Run({});
         CloseHandle(held);
         EXPECT_FALSE(job.LauncherStarted());
-        EXPECT_EQ(job.Completion().text.rfind(L"Cannot remove the earlier report \"" + report + L"\"", 0), 0u)
+        EXPECT_NE(job.Completion().text.find(L"Cannot remove the earlier report \""), std::wstring::npos)
             << ToUtf8(job.Completion().text);
-        EXPECT_EQ(ReadAll(report), earlier);
+        EXPECT_NE(job.Completion().text.find(kavrel::NameOf(vouching) + L"\""), std::wstring::npos)
+            << ToUtf8(job.Completion().text);
+        EXPECT_TRUE(Exists(vouching));
     }
+    EXPECT_EQ(ReadAll(report), earlier);
     InstallScriptedLauncher();
     SetEnvironmentVariableW(L"OMBRIVOX_FAKE_LAUNCHER", L"exit:1");
     DecodeJob failed(SnapshotFor(Tone(L"tone-2.0.eac3"), false, kDefaultBits, "", folder + L"\\launcher"));
@@ -143,6 +152,7 @@ TEST_F(JobPhasesTest, AnEarlierReportIsClearedBeforeTheLauncherRewritesTheOutput
     EXPECT_TRUE(failed.LauncherStarted());
     EXPECT_FALSE(failed.Succeeded());
     EXPECT_FALSE(Exists(report)) << "a job that failed left the earlier report";
+    EXPECT_FALSE(Exists(page)) << "a job that failed left the earlier page";
 }
 
 // A player, the preview pane or an indexer may open the new file without write sharing as soon as the launcher is

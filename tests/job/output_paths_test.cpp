@@ -220,7 +220,8 @@ TEST_F(DecodeJobTest, EachPathWorksOrIsRefusedWithoutAHalfPatchedFile) {
                         << ToUtf8(file) << " holds exactly its 16-bit samples after its header";
                 }
                 // Nothing lands elsewhere under another name, and no stream taken out of a container stays behind.
-                std::vector<std::wstring> expectedNames{std::wstring(c.base) + L".report.json"};
+                std::vector<std::wstring> expectedNames{std::wstring(c.base) + L".report.html",
+                                                        std::wstring(c.base) + L".report.json"};
                 for (const auto& file : files)
                     expectedNames.push_back(file.substr(file.rfind(L'\\') + 1));
                 std::sort(expectedNames.begin(), expectedNames.end());
