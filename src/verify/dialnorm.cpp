@@ -150,13 +150,13 @@ uint16_t A52Crc(const unsigned char* data, std::size_t size) {
     return static_cast<uint16_t>(crc);
 }
 
-std::optional<SyncFrameInfo> ReadSyncFrame(const unsigned char* data, std::size_t size) {
-    const auto bytes = FrameBytes(data, size);
-    if (!bytes || *bytes > size || A52Crc(data + 2, *bytes - 2) != 0)
-        return std::nullopt;
+namespace {
+
+// The header of a frame of `bytes` bytes, unchecked against its CRC.
+std::optional<SyncFrameInfo> ReadHeader(const unsigned char* data, std::size_t bytes) {
     SyncFrameInfo frame;
-    frame.bytes = *bytes;
-    BitReader bits(data, *bytes);
+    frame.bytes = bytes;
+    BitReader bits(data, bytes);
     if (IsAc3(BsidOf(data)))
         ReadAc3Bsi(bits, frame);
     else
@@ -166,15 +166,31 @@ std::optional<SyncFrameInfo> ReadSyncFrame(const unsigned char* data, std::size_
     return frame;
 }
 
+bool Whole(const unsigned char* data, std::size_t bytes) {
+    return A52Crc(data + 2, bytes - 2) == 0;
+}
+
+} // namespace
+
+std::optional<SyncFrameInfo> ReadSyncFrame(const unsigned char* data, std::size_t size) {
+    const auto bytes = FrameBytes(data, size);
+    if (!bytes || *bytes > size || !Whole(data, *bytes))
+        return std::nullopt;
+    return ReadHeader(data, *bytes);
+}
+
 std::size_t DialnormTally::AddPacket(const unsigned char* data, std::size_t size) {
     std::size_t at = 0;
     while (at < size) {
         const auto bytes = FrameBytes(data + at, size - at);
         if (!bytes || *bytes > size - at)
             break;
-        const auto frame = ReadSyncFrame(data + at, *bytes);
-        if (frame && frame->programme) {
-            const int db = frame->dialnormDb;
+        const auto frame = ReadHeader(data + at, *bytes);
+        const int db = frame ? frame->dialnormDb : 0;
+        // Only a level the figures do not hold yet must come from a whole frame: a damaged one that reads a level
+        // already seen changes nothing, so the CRC runs on the first frame and on changes alone.
+        const bool moves = !figures || db < figures->lowest || db > figures->highest;
+        if (frame && frame->programme && (!moves || Whole(data + at, *bytes))) {
             if (!figures)
                 figures = DialnormFigures{db, db, db};
             figures->lowest = std::min(figures->lowest, db);
