@@ -39,6 +39,27 @@ std::string LayoutLabels(const LayoutTable& table, size_t count) {
     return JoinLabels(labels);
 }
 
+// Where an input's outputs land, told apart as the file system tells places apart: the folder by its identity where
+// it is there (whatever spelling reaches it: case, 8.3 names, links, \\?\ forms, subst drives), by its full path
+// where it is not made yet; the name within it as the system compares names.
+struct OutputPlace {
+    std::optional<kavrel::FileIdentity> folder;
+    std::wstring folderPath;
+    std::wstring name;
+
+    explicit OutputPlace(const std::wstring& outputBase)
+        : folder(kavrel::IdentityOf(kavrel::FolderOf(outputBase))), folderPath(kavrel::FolderOf(outputBase)),
+          name(kavrel::NameOf(outputBase)) {}
+
+    bool operator==(const OutputPlace& other) const {
+        if (!kavrel::SameName(name, other.name))
+            return false;
+        if (folder && other.folder)
+            return *folder == *other.folder;
+        return kavrel::SameName(folderPath, other.folderPath);
+    }
+};
+
 // A report is small; one that is missing or unreadable reads as empty.
 std::string ReadText(const std::wstring& path) {
     const std::ifstream file(std::filesystem::path(kavrel::LongPathForm(path)), std::ios::binary);
@@ -55,10 +76,10 @@ bool HasPattern(const std::wstring& path) {
 
 std::vector<PlannedInput> PlanInputs(const std::vector<std::wstring>& inputs, const std::wstring& outFolder) {
     std::vector<PlannedInput> planned;
-    // Input files and folded output bases of the inputs that go on, each with the input that claimed it.
+    // Input files and output places of the inputs that go on, each with the input that claimed it.
     std::map<kavrel::FileIdentity, std::wstring> filesSeen;
     std::map<std::wstring, std::wstring> inputsSeen;
-    std::map<std::wstring, std::wstring> basesSeen;
+    std::vector<std::pair<OutputPlace, std::wstring>> basesSeen;
     for (const std::wstring& given : inputs) {
         PlannedInput input;
         input.given = given;
@@ -66,7 +87,7 @@ std::vector<PlannedInput> PlanInputs(const std::vector<std::wstring>& inputs, co
         input.path = kavrel::FullPathName(given);
         input.outputPath = OutputPathFor(input.path, outFolder);
         const std::wstring pathKey = FoldCase(input.path);
-        const std::wstring baseKey = FoldCase(RemoveExtension(input.outputPath));
+        const OutputPlace base(RemoveExtension(input.outputPath));
         const std::optional<kavrel::FileIdentity> identity =
             HasPattern(given) ? std::nullopt : kavrel::IdentityOf(input.path);
         const auto sameFile = identity ? filesSeen.find(*identity) : filesSeen.end();
@@ -76,14 +97,16 @@ std::vector<PlannedInput> PlanInputs(const std::vector<std::wstring>& inputs, co
         } else if (sameFile != filesSeen.end() || samePath != inputsSeen.end()) {
             const std::wstring& first = sameFile != filesSeen.end() ? sameFile->second : samePath->second;
             input.sameFile = "The same file as " + ToUtf8(first) + ", which is decoded once.";
-        } else if (const auto clash = basesSeen.find(baseKey); clash != basesSeen.end()) {
+        } else if (const auto clash = std::find_if(basesSeen.begin(), basesSeen.end(),
+                                                   [&](const auto& seen) { return seen.first == base; });
+                   clash != basesSeen.end()) {
             input.failure = "Would write the same files as " + ToUtf8(clash->second) + " (" +
                             ToUtf8(RemoveExtension(input.outputPath)) + ".*); give it another --out folder.";
         } else {
             if (identity)
                 filesSeen.emplace(*identity, given);
             inputsSeen.emplace(pathKey, given);
-            basesSeen.emplace(baseKey, given);
+            basesSeen.emplace_back(base, given);
         }
         planned.push_back(std::move(input));
     }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "framework/handle.h"
@@ -138,11 +139,25 @@ std::optional<FileIdentity> IdentityOf(const std::wstring& path) {
     const ScopedHandle file(CreateFileW(LongPathForm(path).c_str(), 0,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file)
+        return std::nullopt;
+    // FILE_ID_INFO (Windows 8 and later): ReFS numbers files in 128 bits, of which the older call gives only 64.
+    struct {
+        ULONGLONG volume;
+        BYTE id[16];
+    } wide{};
+    constexpr auto kFileIdInfo = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
+    if (GetFileInformationByHandleEx(file.Get(), kFileIdInfo, &wide, sizeof wide)) {
+        FileIdentity identity{wide.volume, 0, 0};
+        std::memcpy(&identity.index, wide.id, 8);
+        std::memcpy(&identity.indexHigh, wide.id + 8, 8);
+        return identity;
+    }
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!file || !GetFileInformationByHandle(file.Get(), &info))
+    if (!GetFileInformationByHandle(file.Get(), &info))
         return std::nullopt;
     return FileIdentity{info.dwVolumeSerialNumber,
-                        (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+                        (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, 0};
 }
 
 } // namespace kavrel

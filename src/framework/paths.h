@@ -43,13 +43,19 @@ struct FileStamp {
 std::optional<FileStamp> StampOf(const std::wstring& path);
 
 // What makes two names one file, whatever their spellings (case, 8.3 names, links, \\?\ forms, subst drives): the
-// volume's serial number and the file's index on it.
+// volume's serial number and the file's number on it, in the 128 bits ReFS needs where the system gives them.
 struct FileIdentity {
-    uint32_t volume = 0;
+    uint64_t volume = 0;
     uint64_t index = 0;
+    uint64_t indexHigh = 0; // 0 where only 64 bits are known
 
+    bool operator==(const FileIdentity& other) const {
+        return volume == other.volume && index == other.index && indexHigh == other.indexHigh;
+    }
     bool operator<(const FileIdentity& other) const {
-        return volume != other.volume ? volume < other.volume : index < other.index;
+        if (volume != other.volume)
+            return volume < other.volume;
+        return indexHigh != other.indexHigh ? indexHigh < other.indexHigh : index < other.index;
     }
 };
 

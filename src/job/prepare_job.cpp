@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cwchar>
+
 #include "framework/paths.h"
 
 JobChoice JobChoiceOf(const std::wstring& path, const InputChoice& input, const LayoutTable& offered,
@@ -84,6 +86,13 @@ std::wstring RefuseForSpace(const JobSnapshot& snapshot, uint64_t bytesComing) {
 }
 
 std::wstring VolumeOf(const std::wstring& outputPath) {
+    // The volume's serial number, where the folder is there, makes every way of reaching it one: a mapped drive and
+    // its UNC name, a subst drive and the folder it stands for.
+    if (const auto folder = kavrel::IdentityOf(FolderOf(outputPath))) {
+        wchar_t serial[32];
+        std::swprintf(serial, 32, L"volume %llX", static_cast<unsigned long long>(folder->volume));
+        return serial;
+    }
     std::wstring volume(32768, L'\0');
     if (!GetVolumePathNameW(kavrel::LongPathForm(FolderOf(outputPath)).c_str(), volume.data(),
                             static_cast<DWORD>(volume.size())))

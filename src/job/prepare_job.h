@@ -33,8 +33,9 @@ PreparedJob PrepareJobUnmeasured(const JobChoice& choice);
 // read (the launcher then reports a full disk itself).
 std::wstring RefuseForSpace(const JobSnapshot& snapshot, uint64_t bytesComing = 0);
 
-// The volume the folder of `outputPath` is on, as one text for every path on it ("c:\", "\\server\share\");
-// empty when Windows cannot tell.
+// The volume the folder of `outputPath` is on, as one text for every path that reaches it: its serial number
+// ("volume 1A2B3C4D") where the folder is there, else its root ("c:\", "\\server\share\"); empty when Windows
+// cannot tell.
 std::wstring VolumeOf(const std::wstring& outputPath);
 
 // Free bytes for this user on the volume of the folder `outputPath` is in.

@@ -60,12 +60,7 @@ std::optional<FileState> StateOfPath(const std::wstring& path) {
 }
 
 // The volume and the file's number on it: a file made anew under the same name has another.
-struct FileIdentity {
-    DWORD volume = 0;
-    uint64_t index = 0;
-
-    bool operator==(const FileIdentity& other) const { return volume == other.volume && index == other.index; }
-};
+using kavrel::FileIdentity;
 
 FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
     return {info.dwVolumeSerialNumber, (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
@@ -175,8 +170,10 @@ private:
         largestSize = size;
         if (!meters && !ReadHeader(size, launcherEnded, buffer))
             return 0;
+        // A file number can change without a new file (FAT volumes renumber, ReFS's do not fit 64 bits): a new
+        // number alone only has the file read again after the launcher; a name gone or a file that shrank is told.
         if (launcherEnded)
-            return SameFile() ? ReadToEnd(size, buffer, quit) : Lose(WhileWritten::Deleted);
+            return SameFile() ? ReadToEnd(size, buffer, quit) : Lose();
         return Meter(size > kHeldBack ? size - kHeldBack : 0, kRoundBytes, buffer, quit);
     }
 

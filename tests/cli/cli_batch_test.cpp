@@ -172,6 +172,58 @@ TEST_F(CliBatchTest, InputsThatWouldWriteTheSameFilesAreFoundBeforeAnythingRuns)
     EXPECT_EQ(DominantTone(ReadPcm(In(L"movie.02_R.wav")).channels.at(0), 48000), 500);
 }
 
+// Two inputs of one stem in one folder write the same files however the folder is spelled: the folder is known by
+// its identity on the volume, not by its name.
+TEST_F(CliBatchTest, AFolderReachedByAnotherSpellingIsTheSameFolder) {
+    const std::wstring rips = In(L"Rips folder");
+    ASSERT_TRUE(CreateDirectoryW(rips.c_str(), nullptr));
+    CopyIn(Tone(L"tone-5.1.ac3"), L"Rips folder\\movie.ac3");
+    CopyIn(Tone(L"tone-2.0.thd"), L"Rips folder\\movie.thd");
+    std::wstring shortName(MAX_PATH, L'\0');
+    shortName.resize(GetShortPathNameW(rips.c_str(), shortName.data(), MAX_PATH));
+    ASSERT_NE(shortName, L"") << GetLastError();
+    ASSERT_NE(shortName, rips) << "the folder has no short name of its own";
+    std::vector<std::pair<std::string, std::wstring>> spellings{
+        {"another case", In(L"RIPS FOLDER")},
+        {"the long-path form", L"\\\\?\\" + rips},
+        {"the short name", shortName},
+    };
+    // Wine makes a link that Windows follows, but not one its own file access follows: there it is left out.
+    const std::wstring link = In(L"Link to rips");
+    if (CreateSymbolicLinkW(link.c_str(), rips.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) &&
+        GetFileAttributesW((link + L"\\movie.thd").c_str()) != INVALID_FILE_ATTRIBUTES)
+        spellings.emplace_back("a symbolic link", link);
+    else
+        std::printf("no symbolic link that reaches the file here: that spelling is not tried\n");
+    for (const auto& [what, spelling] : spellings) {
+        SCOPED_TRACE(what);
+        CliProcess cli({L"--json", rips + L"\\movie.ac3", spelling + L"\\movie.thd"});
+        ASSERT_EQ(cli.Wait(), 1) << cli.stderrText;
+        const picojson::array files = FilesOf(cli.stdoutText);
+        EXPECT_EQ(Field(files, "status"), (std::vector<std::string>{"succeeded", "failed"}));
+        EXPECT_TRUE(Contains(Field(files, "message")[1], "Would write the same files as "))
+            << Field(files, "message")[1];
+    }
+    // The first movie's six channels stand, never overwritten by the second's two.
+    EXPECT_EQ(DominantTone(ReadPcm(rips + L"\\movie.03_C.wav").channels.at(0), 48000), 700);
+    RemoveDirectoryW(link.c_str());
+
+    // A folder with a drive letter of its own (tests/support/tiny-drive maps T:\together as S:).
+    if (GetFileAttributesW(L"S:\\") == INVALID_FILE_ATTRIBUTES) {
+        std::printf("no drive S: here: a drive letter for a folder is not tried\n");
+        return;
+    }
+    const std::wstring together = L"T:\\together";
+    CreateDirectoryW(together.c_str(), nullptr);
+    ASSERT_TRUE(CopyFileW(Tone(L"tone-5.1.ac3").c_str(), (together + L"\\movie.ac3").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(Tone(L"tone-2.0.thd").c_str(), L"S:\\movie.thd", FALSE));
+    CliProcess drive({L"--json", L"--bits", L"16", together + L"\\movie.ac3", L"S:\\movie.thd"});
+    EXPECT_EQ(drive.Wait(), 1) << drive.stderrText;
+    const picojson::array files = FilesOf(drive.stdoutText);
+    EXPECT_EQ(Field(files, "status"), (std::vector<std::string>{"succeeded", "failed"})) << drive.stdoutText;
+    RemoveTree(together);
+}
+
 TEST_F(CliBatchTest, AFileNamedAgainInAnySpellingIsDecodedOnceWithoutFailingTheBatch) {
     CopyIn(Tone(L"tone-2.0.eac3"), L"a long name.eac3");
     const std::wstring path = In(L"a long name.eac3");
@@ -361,6 +413,19 @@ TEST_F(CliBatchTest, FilesDecodedAtOnceOnOneDriveAreCheckedForSpaceTogether) {
         << messages.at(refused);
     std::sort(statuses.begin(), statuses.end());
     EXPECT_EQ(statuses, (std::vector<std::string>{"failed", "succeeded"})) << "refused before its launcher wrote";
+    RemoveTree(out);
+
+    // Outputs beside their inputs, one of them reached through a drive letter of its own: still one volume.
+    ASSERT_TRUE(CreateDirectoryW(out.c_str(), nullptr));
+    ASSERT_TRUE(CopyFileW(Tone(L"tone-5.1.ac3").c_str(), (out + L"\\a.ac3").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(Tone(L"tone-5.1.ac3").c_str(), (out + L"\\b.ac3").c_str(), FALSE));
+    ASSERT_NE(GetFileAttributesW(L"S:\\b.ac3"), INVALID_FILE_ATTRIBUTES) << "S: is T:\\together";
+    CliProcess apart({L"--json", L"--jobs", L"2", L"--bits", L"16", out + L"\\a.ac3", L"S:\\b.ac3"});
+    EXPECT_EQ(apart.Wait(), 1) << apart.stderrText;
+    statuses = Field(FilesOf(apart.stdoutText), "status");
+    std::sort(statuses.begin(), statuses.end());
+    EXPECT_EQ(statuses, (std::vector<std::string>{"failed", "succeeded"})) << apart.stdoutText;
+    EXPECT_TRUE(Contains(apart.stdoutText, "Not enough free space for the output.")) << apart.stdoutText;
     RemoveTree(out);
 }
 

@@ -145,9 +145,9 @@ TEST_F(LiveMeasuringTest, WhatTheLauncherWroteAndWhatBecameOfItWhileWrittenIsRep
          "6 channels: Ls changed while written, Rs silent, Ls short", 5},
         {"Rs deleted once written", [](Files&) {}, "sleep:300 delete:" + ToUtf8(targets[rs]) + " " + success,
          "6 channels: Rs changed while written, Rs unreadable", 5},
+        // A new file number alone tells nothing (FAT may renumber a file): the file is read again afterwards.
         {"L replaced by a longer file once written", [](Files&) {},
-         "sleep:300 move:" + ToUtf8(longerL) + "," + ToUtf8(targets[0]) + " " + success,
-         "6 channels: L changed while written, Rs silent", 5},
+         "sleep:300 move:" + ToUtf8(longerL) + "," + ToUtf8(targets[0]) + " " + success, "6 channels: Rs silent", 5},
         {"the launcher fails once it has written", [](Files&) {}, "exit:1", nullptr, 0},
     };
     for (const auto& c : cases) {
@@ -175,7 +175,8 @@ TEST_F(LiveMeasuringTest, WhatTheLauncherWroteAndWhatBecameOfItWhileWrittenIsRep
         ASSERT_TRUE(after);
         ExpectSameFigures(*job.Figures(), *after);
         const std::string report = ReadAll(job.ReportPath());
-        EXPECT_EQ(report.find("\"while_written\": \"") != std::string::npos, c.followed < 6) << report;
+        const bool told = std::string(c.summary).find("changed while written") != std::string::npos;
+        EXPECT_EQ(report.find("\"while_written\": \"") != std::string::npos, told) << report;
     }
 }
 
