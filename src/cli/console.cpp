@@ -39,8 +39,15 @@ size_t ConsoleStream::Columns() const {
     return width > 1 ? static_cast<size_t>(width - 1) : 1;
 }
 
-bool ConsoleStream::Draws(wchar_t character) const {
+bool ConsoleStream::DrawsInOneCell(wchar_t character) const {
     // A raster font draws only the output code page's characters; whether a TrueType one is chosen is the user's
-    // setting, so the code page decides.
-    return console && BytesFromWide(GetConsoleOutputCP(), std::wstring_view(&character, 1)).has_value();
+    // setting, so the code page decides. Under an East Asian (double-byte) one a character of two bytes takes two
+    // cells.
+    if (!console)
+        return false;
+    const UINT codePage = GetConsoleOutputCP();
+    const auto bytes = BytesFromWide(codePage, std::wstring_view(&character, 1));
+    CPINFO info{};
+    const bool doubleByte = GetCPInfo(codePage, &info) && info.MaxCharSize == 2;
+    return bytes && !(doubleByte && bytes->size() == 2);
 }

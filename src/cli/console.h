@@ -16,8 +16,8 @@ public:
     bool Write(std::string_view utf8) const;
     // On a console, the cells a line may take in its window without wrapping; 0 when redirected.
     size_t Columns() const;
-    // Whether the console can draw `character`.
-    bool Draws(wchar_t character) const;
+    // Whether the console can draw `character` in one cell.
+    bool DrawsInOneCell(wchar_t character) const;
 
 private:
     HANDLE handle;

@@ -21,7 +21,6 @@ extern "C" {
 #include "cli/summary.h"
 #include "framework/handle.h"
 #include "framework/paths.h"
-#include "framework/running_mark.h"
 #include "framework/system_error.h"
 #include "framework/text.h"
 #include "job/launcher.h"
@@ -192,7 +191,7 @@ int RunBatch(CliOptions options, const ConsoleStream& out, const ConsoleStream& 
     // Redirected, the table goes to a file or a program, where rows do not wrap and are read whole: no width.
     TableFit fit;
     fit.width = tableStream.Columns();
-    fit.ellipsis = tableStream.Draws(L'\u2026') ? "\u2026" : "...";
+    fit.ellipsis = tableStream.DrawsInOneCell(L'\u2026') ? "\u2026" : "...";
     tableStream.Write("\n" + SummaryTable(results, interrupted, fit));
     if (options.json)
         out.Write(ResultsJson(results, interrupted) + "\n");
@@ -202,7 +201,6 @@ int RunBatch(CliOptions options, const ConsoleStream& out, const ConsoleStream& 
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    const kavrel::ScopedHandle running = kavrel::HoldRunningMark();
     const ConsoleStream out(STD_OUTPUT_HANDLE);
     const ConsoleStream err(STD_ERROR_HANDLE);
     const ParsedArguments parsed = ParseArguments(std::vector<std::wstring>(argv + 1, argv + argc));

@@ -63,8 +63,15 @@ size_t EndStart(std::string_view text, size_t cells) {
 
 } // namespace
 
-size_t CellsOf(char32_t) {
-    return 1;
+size_t CellsOf(char32_t c) {
+    // East Asian wide and fullwidth characters (the ranges of Unicode's East Asian Width W and F, as wcwidth
+    // implementations group them), and every character beyond the first plane: a legacy console gives each of its
+    // two UTF-16 units a cell.
+    const bool wide = c >= 0x10000 || (c >= 0x1100 && c <= 0x115F) || c == 0x2329 || c == 0x232A ||
+                      (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) || (c >= 0xAC00 && c <= 0xD7A3) ||
+                      (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE10 && c <= 0xFE19) || (c >= 0xFE30 && c <= 0xFE6F) ||
+                      (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6);
+    return wide ? 2 : 1;
 }
 
 size_t Cells(std::string_view utf8) {

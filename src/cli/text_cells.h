@@ -5,8 +5,9 @@
 #include <string_view>
 #include <vector>
 
-// Text measured as a console shows it: in cells, from UTF-8. Every character takes one cell for now; CellsOf is
-// where East Asian wide characters will take two.
+// Text measured as a console shows it: in cells, from UTF-8. East Asian wide characters take two, as a console with
+// an East Asian code page or font and Windows Terminal show them; a console that shows one of them in a single cell
+// only gets a line shorter than it could hold, never one that wraps.
 
 size_t CellsOf(char32_t character);
 

@@ -276,7 +276,7 @@ TEST(Summary, ExitCodeIsZeroOnlyWhenEveryFileSucceeded) {
     EXPECT_EQ(BatchExitCode({ok}, true), 130) << "an interrupted batch never reports success";
 }
 
-TEST(Summary, TableAlignsColumnsByCharactersAndKeepsOneRowPerFile) {
+TEST(Summary, TableAlignsColumnsByCellsAndKeepsOneRowPerFile) {
     FileResult ok = Result("电影.thd", FileStatus::Succeeded, "Decoding completed：0:00:02.00");
     ok.layout = "7.1.4";
     ok.bits = 24;
@@ -284,10 +284,10 @@ TEST(Summary, TableAlignsColumnsByCharactersAndKeepsOneRowPerFile) {
     ok.verification = "12 channels: all present, 0 clipped";
     FileResult failed = Result("b.ac3", FileStatus::Failed, "ERROR: from element x\nAdditional debug info:\ny");
     const std::string table = SummaryTable({ok, failed, Result("c.ac3", FileStatus::NotRun)}, false);
-    EXPECT_EQ(table, "File    Result     Layout  Bits  Time   Details\n"
+    EXPECT_EQ(table, "File      Result     Layout  Bits  Time   Details\n"
                      "电影.thd  succeeded  7.1.4   24    2.0 s  12 channels: all present, 0 clipped\n"
-                     "b.ac3   failed     -       -     -      ERROR: from element x Additional debug info: y\n"
-                     "c.ac3   not run    -       -     -      \n"
+                     "b.ac3     failed     -       -     -      ERROR: from element x Additional debug info: y\n"
+                     "c.ac3     not run    -       -     -      \n"
                      "1 succeeded, 1 failed, 1 not run\n");
 }
 
@@ -323,10 +323,11 @@ TEST(Summary, ANarrowConsoleGetsNamesFromTheirFolderShortenedInTheMiddleAndDetai
               "File                Result     Layout  Bits  Time   Details\n"
               "Episode …nd on.thd  succeeded  7.1.4   24    6.2 s  12 channels: all present, 0\n"
               "                                                    clipped\n"
-              "Extras\\电影.mka       failed     -       -     -      Would write the same files\n"
+              "Extras\\电影.mka     failed     -       -     -      Would write the same files\n"
               "                                                    as D:\\Rips\\Series\\Season\n"
-              "                                                    1\\电影.thd (D:\\Out\\电影.*); give\n"
-              "                                                    it another --out folder.\n"
+              "                                                    1\\电影.thd (D:\\Out\\电影.*);\n"
+              "                                                    give it another --out\n"
+              "                                                    folder.\n"
               "b.ac3               skipped    -       -     -      The same file as\n"
               "                                                    D:\\Rips\\Series\\Season\n"
               "                                                    1\\B.AC3, which is decoded\n"
@@ -358,10 +359,35 @@ TEST(Summary, EveryLineFitsTheWidthItIsGivenAndNothingIsLost) {
         << "a table that fits stays as it would be without a limit";
 }
 
-TEST(TextCells, CountCharactersAndCutBetweenThem) {
-    EXPECT_EQ(Cells("电影.thd"), 6u);
-    EXPECT_EQ(Cells("\xFF\xE4\xB8"), 3u) << "stray bytes count one each";
-    EXPECT_EQ(CutToCells("电影.thd", 3), "电影.");
+// A console gives East Asian wide characters two cells, and a character beyond the first plane two as well (two
+// UTF-16 units); counted as one, a line of them wraps and the board's redraw in place leaves stale rows.
+TEST(TextCells, CountCellsAsAConsoleShowsThemAndCutBetweenCharacters) {
+    const struct {
+        const char* text;
+        size_t cells;
+    } widths[] = {
+        {"movie.thd", 9},
+        {"電影.thd", 8},
+        {"Extras\\电影 2.mka", 17},
+        {"한국어", 6},
+        {"ｱﾆﾒ", 3},              // halfwidth katakana
+        {"ＡＢ", 4},             // fullwidth Latin
+        {"\xF0\xA0\x80\x80", 2}, // U+20000, a CJK ideograph beyond the first plane
+        {"a\xF0\x9F\x8E\xAC"
+         "b",
+         4}, // an emoji between two letters
+        {"é", 1},
+        {"\xFF\xE4\xB8", 3}, // stray bytes count one each
+    };
+    for (const auto& w : widths)
+        EXPECT_EQ(Cells(w.text), w.cells) << w.text;
+    EXPECT_EQ(CutToCells("电影.thd", 3), "电");
+    EXPECT_EQ(CutToCells("电影.thd", 4), "电影");
+    EXPECT_EQ(CutToCells("a\xF0\xA0\x80\x80"
+                         "b",
+                         2),
+              "a")
+        << "a wide character is never cut in half";
     const struct {
         const char* text;
         size_t cells;
@@ -371,7 +397,8 @@ TEST(TextCells, CountCharactersAndCutBetweenThem) {
         {"Season 1\\a.thd", 14, "…", "Season 1\\a.thd"},
         {"Season 1\\a.thd", 10, "…", "Seas…a.thd"},
         {"Season 1\\a.thd", 10, "...", "Sea....thd"},
-        {"电影电影电影电影.thd", 8, "…", "电影电….thd"},
+        {"电影电影电影电影.thd", 8, "…", "电….thd"},
+        {"电影电影电影电影.thd", 9, "…", "电影….thd"},
         {"abcdef", 1, "...", "."},
         {"abcdef", 0, "…", ""},
     };
