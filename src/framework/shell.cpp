@@ -1,5 +1,7 @@
 #include "framework/shell.h"
 
+#include <versionhelpers.h>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -134,9 +136,23 @@ private:
     bool initialised = false;
 };
 
+// Windows 7 puts most programs into a job (Explorer's compatibility assistant for programs it does not know, Task
+// Scheduler, Run As), and there a process in a job cannot be put into a second one unless it left the first.
+DWORD BreakawayFlag() {
+    BOOL inJob = FALSE;
+    if (!IsProcessInJob(GetCurrentProcess(), nullptr, &inJob) || !inJob)
+        return 0;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    if (!QueryInformationJobObject(nullptr, JobObjectExtendedLimitInformation, &limits, sizeof limits, nullptr))
+        return 0;
+    return NeedsBreakaway(true, limits.BasicLimitInformation.LimitFlags, IsWindows8OrGreater())
+               ? CREATE_BREAKAWAY_FROM_JOB
+               : 0;
+}
+
 // Starts the child suspended, so nothing it starts can escape the job before it is in it. The child inherits its two
 // pipe ends and nothing else the program has made inheritable.
-DWORD StartSuspended(std::wstring& command, const Pipes& pipes, PROCESS_INFORMATION& processInfo) {
+DWORD StartSuspended(std::wstring& command, const Pipes& pipes, DWORD breakaway, PROCESS_INFORMATION& processInfo) {
     HANDLE inherited[] = {pipes.inRead.Get(), pipes.outWrite.Get()};
     InheritOnly inheritOnly(inherited, 2);
     // Standard output belongs to the console program's own output (its JSON): failures travel in the result only.
@@ -150,7 +166,8 @@ DWORD StartSuspended(std::wstring& command, const Pipes& pipes, PROCESS_INFORMAT
     startupInfo.StartupInfo.hStdError = pipes.outWrite.Get();
     startupInfo.lpAttributeList = inheritOnly.List();
     if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
-                       CREATE_NO_WINDOW | NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT,
+                       CREATE_NO_WINDOW | NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT |
+                           breakaway,
                        nullptr, nullptr, &startupInfo.StartupInfo, &processInfo))
         return ERROR_SUCCESS;
     return GetLastError();
@@ -203,6 +220,11 @@ void ReportUntilExit(HANDLE child, PipeReader& reader, Reporter& reporter) {
 
 } // namespace
 
+bool NeedsBreakaway(bool inJob, DWORD limitFlags, bool jobsNest) {
+    return inJob && !jobsNest && (limitFlags & JOB_OBJECT_LIMIT_BREAKAWAY_OK) &&
+           !(limitFlags & JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK);
+}
+
 std::wstring DecodeChildOutput(const std::string& bytes) {
     const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* end = begin + bytes.size();
@@ -248,7 +270,7 @@ ShellRun Shell::Execute(std::wstring command, const OutputCallback& callback, in
         return run;
     ScopedHandle newJob = containInJob ? CreateKillOnCloseJob() : ScopedHandle();
     PROCESS_INFORMATION processInfo{};
-    if ((run.startError = StartSuspended(command, pipes, processInfo)) != ERROR_SUCCESS)
+    if ((run.startError = StartSuspended(command, pipes, newJob ? BreakawayFlag() : 0, processInfo)) != ERROR_SUCCESS)
         return run;
     // The child's ends must close here, or the pipe never reports the end of the child's output.
     pipes.outWrite.Reset();

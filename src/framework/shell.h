@@ -52,6 +52,11 @@ private:
     bool terminateRequested = false;
 };
 
+// Whether a child must break away from the job this program runs in to be put into a job of its own: only where
+// jobs do not nest (before Windows 8), and only where the surrounding job (`limitFlags`) lets children go without
+// letting them go by themselves. Elsewhere the child joins a job of its own inside the surrounding one, or cannot.
+bool NeedsBreakaway(bool inJob, DWORD limitFlags, bool jobsNest);
+
 // Launcher output is ASCII except for paths in error lines, which come as UTF-8 or in the ANSI code page.
 std::wstring DecodeChildOutput(const std::string& bytes);
 

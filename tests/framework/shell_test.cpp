@@ -72,6 +72,29 @@ RunResult Execute(const std::wstring& command, kavrel::Shell* shell = nullptr,
     return run;
 }
 
+// Windows 7's jobs do not nest: the launcher leaves the program's job only where that job lets it and would not let
+// it go anyway; where jobs nest it never leaves.
+TEST(Shell, TheLauncherBreaksAwayOnlyWhereItMustAndMay) {
+    constexpr DWORD may = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
+    constexpr DWORD silently = JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK;
+    const struct {
+        bool inJob;
+        DWORD limits;
+        bool jobsNest;
+        bool breakaway;
+    } cases[] = {
+        {false, 0, false, false},             // in no job: its own job takes it
+        {true, may, false, true},             // Windows 7, breakaway allowed
+        {true, 0, false, false},              // Windows 7, no breakaway: it runs without a job of its own
+        {true, may | silently, false, false}, // it leaves by itself
+        {true, may, true, false},             // Windows 8 and later: a job within the job
+        {true, JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | may, false, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kavrel::NeedsBreakaway(c.inJob, c.limits, c.jobsNest), c.breakaway)
+            << c.inJob << " " << c.limits << " " << c.jobsNest;
+}
+
 TEST(Shell, QuickChildIsReadOnceThenMarkersFollow) {
     const RunResult run = Execute(ChildCommand(L"text " + Hex("Setting pipeline to PAUSED ...\n")));
     EXPECT_TRUE(run.result.Started());
