@@ -1,5 +1,5 @@
-; The per-user installer. makensis gets VERSION, ARCH (i686 or x86_64), FILES_NSH (the file list macros), SIZE_KB,
-; MUTEX (the name the running programs hold) and OUTFILE.
+; The per-user installer. makensis gets VERSION, ARCH (i686 or x86_64), FILES_NSH (the file list macros), SIZE_KB
+; and OUTFILE.
 Unicode true
 !if ${ARCH} == x86_64
     Target amd64-unicode
@@ -23,7 +23,7 @@ VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "FileDescription" "Ombrivox ${VERSION} setup"
 VIAddVersionKey "LegalCopyright" "Kavrel BBS"
 
-Page directory
+Page directory "" "" RefuseWhileRunning
 Page instfiles
 UninstPage uninstConfirm
 UninstPage instfiles
@@ -33,23 +33,37 @@ UninstPage instfiles
 !include "LogicLib.nsh"
 
 ; Windows can neither replace nor delete the files of a running copy: setup and uninstall ask for it to be closed
-; first, and change nothing while it runs (silently they end with exit code 2).
+; first, and change nothing while it runs (silently they end with exit code 2). A copy runs from the installed files
+; when one of its programs cannot be opened for writing (Windows refuses that for an image that runs, in any session
+; and for any user); copies run from other folders do not count.
 !macro RefuseWhileRunning un
+Function ${un}ImageRuns
+    ; $R0: the program's path. $R1 becomes 1 when it runs.
+    ; GENERIC_WRITE, sharing everything, OPEN_EXISTING: nothing is written and nothing is made.
+    System::Call 'kernel32::CreateFileW(w R0, i 0x40000000, i 7, p 0, i 3, i 0x80, p 0) p.r0 ?e'
+    Pop $1
+    ${If} $0 P<> -1
+        System::Call 'kernel32::CloseHandle(p r0)'
+    ${ElseIf} $1 = 32
+        StrCpy $R1 1
+    ${EndIf}
+FunctionEnd
+
 Function ${un}RefuseWhileRunning
     retry:
-    ; SYNCHRONIZE access; refused access means a copy run as administrator holds it.
-    System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${MUTEX}") p.r0 ?e'
-    Pop $1
-    ${If} $0 P<> 0
-        System::Call 'kernel32::CloseHandle(p r0)'
-    ${ElseIf} $1 <> 5
+    StrCpy $R1 0
+    StrCpy $R0 "$INSTDIR\ombrivox.exe"
+    Call ${un}ImageRuns
+    StrCpy $R0 "$INSTDIR\ombrivox-cli.exe"
+    Call ${un}ImageRuns
+    ${If} $R1 = 0
         Return
     ${EndIf}
     ${If} ${Silent}
         SetErrorLevel 2
         Quit
     ${EndIf}
-    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Ombrivox is running. Close it, then choose Retry." IDRETRY retry
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Ombrivox is running from $INSTDIR. Close it, then choose Retry." IDRETRY retry
     SetErrorLevel 2
     Quit
 FunctionEnd

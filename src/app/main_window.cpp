@@ -7,7 +7,6 @@
 #include <cwchar>
 
 #include "framework/gdi.h"
-#include "framework/running_mark.h"
 #include "framework/text.h"
 #include "framework/win_dialog.h"
 #include "layouts/layout_catalogue.h"
@@ -180,7 +179,6 @@ INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 int RunProgram(HINSTANCE instance, const wchar_t* commandLine) {
     moduleInstance = instance;
-    const kavrel::ScopedHandle running = kavrel::HoldRunningMark();
     using SetDpiAware = BOOL(WINAPI*)();
     if (const HMODULE user32 = GetModuleHandleW(L"user32")) {
         if (auto setDpiAware =
