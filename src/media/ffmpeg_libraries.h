@@ -4,10 +4,10 @@
 
 #include <initializer_list>
 
-// The program maps the FFmpeg DLLs only when it first inspects a file. Loading them here first, in dependency
-// order, names a missing or damaged one to the user; the first call into a DLL that cannot be loaded, or that lacks
-// a function imported from it, would otherwise end the process. True when all are loaded and every function the
-// program and the DLLs import from one another is there (then and on every later call).
+// The program maps the FFmpeg DLLs only when it first inspects a file or opens a file dialog. Loading them here first,
+// in dependency order, names a missing or damaged one to the user; the first call into a DLL that cannot be loaded, or
+// that lacks a function imported from it, would otherwise end the process. True when all are loaded and every function
+// the program and the DLLs import from one another is there (then and on every later call).
 bool LoadFFmpegLibraries();
 
 // The delay-import descriptors that dlltool made for the program's FFmpeg imports; GNU ld leaves the header's

@@ -16,6 +16,7 @@
 #include "job/launcher_location.h"
 #include "job/output_bits.h"
 #include "job/output_names.h"
+#include "media/ffmpeg_libraries.h"
 #include "page/layout_box.h"
 #include "page/progress_drawing.h"
 #include "page/progress_list.h"
@@ -202,7 +203,19 @@ std::wstring GUI::ControlText(int id) const {
     return text;
 }
 
+namespace {
+
+// A file dialog brings the shell's extensions into the process, and a thumbnail or property handler may bring its
+// own FFmpeg DLLs of the same names: once one is mapped, Windows hands it to anyone who asks for that name. Ours are
+// loaded first, from beside the program.
+void LoadFFmpegBeforeDialogs() {
+    LoadFFmpegLibraries();
+}
+
+} // namespace
+
 void GUI::ChooseInputByDialog(bool enableBeforeNames) {
+    LoadFFmpegBeforeDialogs();
     std::vector<wchar_t> buffer(kPathCapacity, L'\0');
     if (!ChooseFile(buffer.data(), kInputFilter, kPathCapacity))
         return;
@@ -343,6 +356,7 @@ INT_PTR GUI::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 void GUI::LocateLauncherByDialog() {
+    LoadFFmpegBeforeDialogs();
     std::vector<wchar_t> buffer(kPathCapacity, L'\0');
     if (!ChooseFile(buffer.data(), kLauncherFilter, MAX_PATH))
         return;
@@ -381,6 +395,7 @@ void GUI::ChooseOutputName() {
     dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     dialog.Flags =
         OFN_HIDEREADONLY | OFN_NOVALIDATE | OFN_PATHMUSTEXIST | OFN_CREATEPROMPT | OFN_EXPLORER | OFN_ENABLESIZING;
+    LoadFFmpegBeforeDialogs();
     {
         const kavrel::CurrentFolderKeeper keeper;
         if (!GetSaveFileNameW(&dialog))

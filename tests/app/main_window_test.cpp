@@ -1,10 +1,12 @@
 #include "app/main_window.h"
 
 #include <commctrl.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "layouts/layout_catalogue.h"
 #include "support/message_box_capture.h"
@@ -107,7 +109,8 @@ protected:
         GetModuleFileNameW(nullptr, self, MAX_PATH);
         std::wstring exe(self);
         exe = exe.substr(0, exe.find_last_of(L'\\'));
-        exe = exe.substr(0, exe.find_last_of(L'\\')) + L"\\ombrivox.exe";
+        exeFolder = exe.substr(0, exe.find_last_of(L'\\') + 1);
+        exe = exeFolder + L"ombrivox.exe";
         std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
@@ -158,6 +161,7 @@ protected:
     }
 
     PROCESS_INFORMATION process{};
+    std::wstring exeFolder; // with its last backslash
     HWND window = nullptr;
     HWND page = nullptr;
 };
@@ -172,11 +176,37 @@ TEST_F(Program, StartsWithAnyArgumentsAndEndsOnClose) {
     EXPECT_EQ(exitCode, 1u);
 }
 
+// The paths of the FFmpeg DLLs mapped in process `id`.
+std::vector<std::wstring> FFmpegModules(DWORD id) {
+    std::vector<std::wstring> paths;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, id);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return paths;
+    MODULEENTRY32W module{};
+    module.dwSize = sizeof module;
+    for (BOOL more = Module32FirstW(snapshot, &module); more; more = Module32NextW(snapshot, &module)) {
+        const std::wstring name = module.szModule;
+        for (const wchar_t* stem : {L"avutil-", L"avcodec-", L"avformat-", L"swresample-"})
+            if (_wcsnicmp(name.c_str(), stem, wcslen(stem)) == 0)
+                paths.push_back(module.szExePath);
+    }
+    CloseHandle(snapshot);
+    return paths;
+}
+
+// The Open dialog's shell extensions may bring FFmpeg DLLs of their own: the program's are mapped before it opens,
+// from beside the program.
 TEST_F(Program, InspectsAFileChosenWithBrowse) {
     Start(L"");
+    EXPECT_EQ(FFmpegModules(process.dwProcessId).size(), 0u) << "nothing of FFmpeg is mapped at the start";
     PostMessageW(GetDlgItem(page, IDC_INPUT_BROWSE), BM_CLICK, 0, 0);
     const HWND open = WaitForWindow(L"打开文件");
     ASSERT_NE(open, nullptr);
+    const std::vector<std::wstring> mapped = FFmpegModules(process.dwProcessId);
+    EXPECT_EQ(mapped.size(), 4u);
+    for (const std::wstring& module : mapped)
+        EXPECT_EQ(_wcsnicmp(module.c_str(), exeFolder.c_str(), exeFolder.size()), 0)
+            << "from beside the program: " << std::string(module.begin(), module.end());
     std::string fixture = std::string(OMBRIVOX_FIXTURES) + "/ac3-5.1side.ac3";
     std::wstring path = L"Z:" + std::wstring(fixture.begin(), fixture.end());
     for (auto& c : path)
