@@ -78,7 +78,7 @@ std::vector<PlannedInput> PlanInputs(const std::vector<std::wstring>& inputs, co
     std::vector<PlannedInput> planned;
     // Input files and output places of the inputs that go on, each with the input that claimed it.
     std::map<kavrel::FileIdentity, std::wstring> filesSeen;
-    std::map<std::wstring, std::wstring> inputsSeen;
+    std::vector<std::pair<std::wstring, std::wstring>> inputsSeen; // by path, where no identity can be had
     std::vector<std::pair<OutputPlace, std::wstring>> basesSeen;
     for (const std::wstring& given : inputs) {
         PlannedInput input;
@@ -86,12 +86,12 @@ std::vector<PlannedInput> PlanInputs(const std::vector<std::wstring>& inputs, co
         // The launcher, the report and the JSON get absolute paths whatever the user typed.
         input.path = kavrel::FullPathName(given);
         input.outputPath = OutputPathFor(input.path, outFolder);
-        const std::wstring pathKey = FoldCase(input.path);
         const OutputPlace base(RemoveExtension(input.outputPath));
         const std::optional<kavrel::FileIdentity> identity =
             HasPattern(given) ? std::nullopt : kavrel::IdentityOf(input.path);
         const auto sameFile = identity ? filesSeen.find(*identity) : filesSeen.end();
-        const auto samePath = inputsSeen.find(pathKey);
+        const auto samePath = std::find_if(inputsSeen.begin(), inputsSeen.end(),
+                                           [&](const auto& seen) { return kavrel::SameName(seen.first, input.path); });
         if (HasPattern(given)) {
             input.failure = kNoMatchText;
         } else if (sameFile != filesSeen.end() || samePath != inputsSeen.end()) {
@@ -105,7 +105,7 @@ std::vector<PlannedInput> PlanInputs(const std::vector<std::wstring>& inputs, co
         } else {
             if (identity)
                 filesSeen.emplace(*identity, given);
-            inputsSeen.emplace(pathKey, given);
+            inputsSeen.emplace_back(input.path, given);
             basesSeen.emplace_back(base, given);
         }
         planned.push_back(std::move(input));
