@@ -217,10 +217,11 @@ TEST_F(CliBatchTest, AFolderReachedByAnotherSpellingIsTheSameFolder) {
     CreateDirectoryW(together.c_str(), nullptr);
     ASSERT_TRUE(CopyFileW(Tone(L"tone-5.1.ac3").c_str(), (together + L"\\movie.ac3").c_str(), FALSE));
     ASSERT_TRUE(CopyFileW(Tone(L"tone-2.0.thd").c_str(), L"S:\\movie.thd", FALSE));
-    CliProcess drive({L"--json", L"--bits", L"16", together + L"\\movie.ac3", L"S:\\movie.thd"});
+    // The same file through the other letter is one file as well.
+    CliProcess drive({L"--json", L"--bits", L"16", together + L"\\movie.ac3", L"S:\\movie.thd", L"S:\\movie.ac3"});
     EXPECT_EQ(drive.Wait(), 1) << drive.stderrText;
     const picojson::array files = FilesOf(drive.stdoutText);
-    EXPECT_EQ(Field(files, "status"), (std::vector<std::string>{"succeeded", "failed"})) << drive.stdoutText;
+    EXPECT_EQ(Field(files, "status"), (std::vector<std::string>{"succeeded", "failed", "skipped"})) << drive.stdoutText;
     RemoveTree(together);
 }
 
