@@ -46,7 +46,12 @@ std::wstring Advice() {
            L"\". Put the DLLs that came with Ombrivox back there, or install Ombrivox again.";
 }
 
+// Set while the DLLs are loaded ahead of time, where a failure is told later by the load that needs them.
+bool quietFailures = false;
+
 void ShowFailure(const std::wstring& text) {
+    if (quietFailures)
+        return;
     ShowMediaError((text + Advice()).c_str(), true);
 }
 
@@ -176,6 +181,12 @@ bool ImportsOfNextDllAreThere(const wchar_t* name, const std::wstring& path) {
 bool RegisterFFmpegDelayImports(std::initializer_list<const IMAGE_DELAYLOAD_DESCRIPTOR*> descriptors) {
     DelayImports().assign(descriptors.begin(), descriptors.end());
     return true;
+}
+
+void PreloadFFmpegLibraries() {
+    quietFailures = true;
+    LoadFFmpegLibraries();
+    quietFailures = false;
 }
 
 bool LoadFFmpegLibraries() {

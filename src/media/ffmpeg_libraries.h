@@ -10,6 +10,10 @@
 // the program and the DLLs import from one another is there (then and on every later call).
 bool LoadFFmpegLibraries();
 
+// Loads them ahead of need, from the window's thread, and tells nothing of a failure: the first inspection, which
+// needs them, tells it.
+void PreloadFFmpegLibraries();
+
 // The delay-import descriptors that dlltool made for the program's FFmpeg imports; GNU ld leaves the header's
 // delay-import entry empty, so the program names them itself (a file the build makes for the delay-loading exe).
 bool RegisterFFmpegDelayImports(std::initializer_list<const IMAGE_DELAYLOAD_DESCRIPTOR*> descriptors);

@@ -209,7 +209,7 @@ namespace {
 // own FFmpeg DLLs of the same names: once one is mapped, Windows hands it to anyone who asks for that name. Ours are
 // loaded first, from beside the program.
 void LoadFFmpegBeforeDialogs() {
-    LoadFFmpegLibraries();
+    PreloadFFmpegLibraries();
 }
 
 } // namespace
