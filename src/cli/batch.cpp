@@ -309,7 +309,7 @@ FileResult Batch::Skipped(const DecodeJob& job, FileResult result) {
     result.status = FileStatus::Skipped;
     result.message = "Already done: its report and outputs are there.";
     result.reportPath = ToUtf8(job.ReportPath());
-    if (GetFileAttributesW(kavrel::LongPathForm(job.PagePath()).c_str()) != INVALID_FILE_ATTRIBUTES)
+    if (kavrel::PathExists(job.PagePath()))
         result.pagePath = ToUtf8(job.PagePath());
     for (const std::wstring& file : WrittenFiles(job.Command()))
         result.outputs.push_back(ToUtf8(file));

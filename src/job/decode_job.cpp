@@ -209,8 +209,7 @@ DWORD DecodeJob::RemoveEarlierReport(std::wstring& held) const {
                     return static_cast<DWORD>(ERROR_SUCCESS);
                 const DWORD refused = GetLastError();
                 // A report that is not there, or whose name no file can have, vouches for nothing.
-                const bool absent = GetFileAttributesW(kavrel::LongPathForm(path).c_str()) == INVALID_FILE_ATTRIBUTES;
-                return absent ? ERROR_SUCCESS : refused;
+                return kavrel::PathExists(path) ? refused : static_cast<DWORD>(ERROR_SUCCESS);
             },
             {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION});
         if (error != ERROR_SUCCESS) {
@@ -243,8 +242,8 @@ template <typename Make> std::wstring WriteBesideOutputs(const std::wstring& pat
 void DecodeJob::WriteReport() {
     const JobDescription description =
         DescribeJob(snapshot, command, elapsedSeconds, HeaderPatchError(), filesNotWritten);
-    const VerificationReport* measured = figures ? &*figures : nullptr;
-    std::wstring reason = WriteBesideOutputs(reportPath, [&] { return VerificationJson(description, measured); });
+    std::wstring reason =
+        WriteBesideOutputs(reportPath, [&] { return VerificationJson(description, figures ? &*figures : nullptr); });
     reportWritten = reason.empty();
     if (!reportWritten) {
         reportError = L"The report " + kavrel::NameOf(reportPath) + L" was not written: " + reason;
