@@ -44,8 +44,12 @@ build_preset() {
     local preset=$1
     shift
     log "building $preset"
-    cmake --preset "$preset" -S "$root" >/dev/null
-    cmake --build --preset "$preset" -j "$(nproc)" "$@"
+    # Presets are read from the current folder: this clone's, wherever the script was started from.
+    (
+        cd "$root"
+        cmake --preset "$preset" >/dev/null
+        cmake --build --preset "$preset" -j "$(nproc)" "$@"
+    )
 }
 
 release_folder() {
