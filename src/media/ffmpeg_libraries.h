@@ -11,7 +11,9 @@
 bool LoadFFmpegLibraries();
 
 // Loads them ahead of need, from the window's thread, and tells nothing of a failure: the first inspection, which
-// needs them, tells it.
+// needs them, tells it. Called before every file dialog: a dialog brings the shell's extensions into the process,
+// and a thumbnail or property handler may bring its own FFmpeg DLLs of the same names; once one is mapped, Windows
+// hands it to anyone who asks for that name, so ours must be mapped first, from beside the program.
 void PreloadFFmpegLibraries();
 
 // The delay-import descriptors that dlltool made for the program's FFmpeg imports; GNU ld leaves the header's

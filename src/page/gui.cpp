@@ -203,19 +203,8 @@ std::wstring GUI::ControlText(int id) const {
     return text;
 }
 
-namespace {
-
-// A file dialog brings the shell's extensions into the process, and a thumbnail or property handler may bring its
-// own FFmpeg DLLs of the same names: once one is mapped, Windows hands it to anyone who asks for that name. Ours are
-// loaded first, from beside the program.
-void LoadFFmpegBeforeDialogs() {
-    PreloadFFmpegLibraries();
-}
-
-} // namespace
-
 void GUI::ChooseInputByDialog(bool enableBeforeNames) {
-    LoadFFmpegBeforeDialogs();
+    PreloadFFmpegLibraries();
     std::vector<wchar_t> buffer(kPathCapacity, L'\0');
     if (!ChooseFile(buffer.data(), kInputFilter, kPathCapacity))
         return;
@@ -356,7 +345,7 @@ INT_PTR GUI::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 void GUI::LocateLauncherByDialog() {
-    LoadFFmpegBeforeDialogs();
+    PreloadFFmpegLibraries();
     std::vector<wchar_t> buffer(kPathCapacity, L'\0');
     if (!ChooseFile(buffer.data(), kLauncherFilter, MAX_PATH))
         return;
@@ -395,7 +384,7 @@ void GUI::ChooseOutputName() {
     dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     dialog.Flags =
         OFN_HIDEREADONLY | OFN_NOVALIDATE | OFN_PATHMUSTEXIST | OFN_CREATEPROMPT | OFN_EXPLORER | OFN_ENABLESIZING;
-    LoadFFmpegBeforeDialogs();
+    PreloadFFmpegLibraries();
     {
         const kavrel::CurrentFolderKeeper keeper;
         if (!GetSaveFileNameW(&dialog))
