@@ -10,7 +10,8 @@ MeasuringPlan PlanMeasuring(const JobSnapshot& snapshot, const PipelineCommand& 
     plan.inputChannelMask = snapshot.inputChannelMask;
     plan.inputSeconds = snapshot.timing.KnownLength();
     plan.inputSecondsAtLeast = snapshot.timing.durationSeconds;
-    plan.drc = settings.drcEnabled;
+    plan.drcApplied = DrcApplied(settings.kind, settings.drcEnabled);
+    plan.bits = settings.bits;
     plan.channelNames = settings.layout.names;
     if (settings.rf64Enabled) {
         plan.rf64File = command.rf64OutputPath;

@@ -1,6 +1,7 @@
 #include "layouts/speakers.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -61,4 +62,90 @@ uint64_t SpeakerMaskOf(const std::vector<std::string>& names) {
             mask |= uint64_t{1} << speaker;
     }
     return mask;
+}
+
+namespace {
+
+// Degrees between two azimuths, the short way round.
+int AngleBetween(int a, int b) {
+    const int difference = std::abs(a - b) % 360;
+    return std::min(difference, 360 - difference);
+}
+
+bool IsEarLevel(const std::string& name) {
+    const auto place = SpeakerPlaceOfName(name);
+    return place && place->layer == 'M';
+}
+
+size_t EarLevelCount(const std::vector<std::string>& names) {
+    return static_cast<size_t>(std::count_if(names.begin(), names.end(), IsEarLevel));
+}
+
+// The standard downmix takes a speaker into another at -3 dB, half its power.
+constexpr double kDownmixShare = 0.5;
+
+} // namespace
+
+std::vector<FoldShare> NearestSpeakers(const std::string& name, const std::vector<std::string>& targets) {
+    for (size_t t = 0; t < targets.size(); ++t)
+        if (targets[t] == name)
+            return {{t, 1}};
+    const auto place = SpeakerPlaceOfName(name);
+    if (!place)
+        return {};
+    int nearest = 360;
+    std::vector<size_t> found;
+    for (size_t t = 0; t < targets.size(); ++t) {
+        const auto target = SpeakerPlaceOfName(targets[t]);
+        if (!target || target->layer != 'M')
+            continue;
+        const int angle = AngleBetween(place->azimuth, target->azimuth);
+        if (angle < nearest)
+            found.clear();
+        if (angle <= nearest) {
+            nearest = angle;
+            found.push_back(t);
+        }
+    }
+    std::vector<FoldShare> shares;
+    for (size_t t : found)
+        shares.push_back({t, 1.0 / static_cast<double>(found.size())});
+    return shares;
+}
+
+bool FoldGroup::OneToOne() const {
+    return written.size() == 1 && input.size() == 1 && written[0].power == 1 && input[0].power == 1;
+}
+
+std::vector<FoldGroup> FoldDown(const std::vector<std::string>& written, const std::vector<std::string>& input) {
+    const std::vector<std::string>& smaller = EarLevelCount(written) < EarLevelCount(input) ? written : input;
+    const bool lfe = std::count(written.begin(), written.end(), "LFE") && std::count(input.begin(), input.end(), "LFE");
+    std::vector<std::string> targets;
+    for (const auto& name : smaller)
+        if (IsEarLevel(name) || (name == "LFE" && lfe))
+            targets.push_back(name);
+    std::vector<FoldGroup> groups(targets.size());
+    for (size_t t = 0; t < targets.size(); ++t)
+        groups[t].speaker = targets[t];
+    for (size_t w = 0; w < written.size(); ++w)
+        for (const FoldShare& share : NearestSpeakers(written[w], targets))
+            groups[share.target].written.push_back({w, share.share});
+    for (size_t i = 0; i < input.size(); ++i) {
+        const bool own = std::count(targets.begin(), targets.end(), input[i]) > 0;
+        for (const FoldShare& share : NearestSpeakers(input[i], targets))
+            groups[share.target].input.push_back({i, own ? 1 : kDownmixShare});
+    }
+    return groups;
+}
+
+std::vector<std::string> SpeakerNamesOfMask(uint64_t mask) {
+    std::vector<std::string> names;
+    for (const Speaker& speaker : kSpeakers)
+        if (mask >> speaker.channel & 1)
+            names.push_back(speaker.name);
+    const std::vector<size_t> order = WavChannelOrder(names);
+    std::vector<std::string> ordered;
+    for (size_t i : order)
+        ordered.push_back(names[i]);
+    return ordered;
 }

@@ -48,6 +48,38 @@ double Median(std::vector<double> values) {
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+double LevelTolerance(const ChannelFigures& channel) {
+    return channel.Folded() ? kFoldedLevelToleranceDb : kLevelToleranceDb;
+}
+
+// "Ls" for "Rs", "R" for "L": the speaker across the room; nothing for the centre and the LFE.
+std::string Mirror(const std::string& name) {
+    if (name.empty() || name == "LFE" || (name[0] != 'L' && name[0] != 'R'))
+        return {};
+    return (name[0] == 'L' ? "R" : "L") + name.substr(1);
+}
+
+// A folded pair is swapped when, in most spans where the input leans clearly to one side, the output leans to the
+// other: a fold-down's levels move with its trims, a balance keeps its side.
+bool BalanceSwapped(const ChannelFigures& a, const ChannelFigures& b) {
+    size_t swapped = 0, straight = 0;
+    for (size_t s = 0; s < a.spans.size() && s < b.spans.size(); ++s) {
+        const SpanLevel& x = a.spans[s];
+        const SpanLevel& y = b.spans[s];
+        if (!x.complete || !y.complete || !(x.inputRmsDbfs >= kSoundDbfs) || !(y.inputRmsDbfs >= kSoundDbfs))
+            continue;
+        const double input = x.inputRmsDbfs - y.inputRmsDbfs;
+        if (std::fabs(input) < kBalanceDb)
+            continue;
+        const double output = Comparable(x.rmsDbfs) - Comparable(y.rmsDbfs);
+        if ((input > 0 ? -output : output) >= kSwappedBalanceDb)
+            ++swapped;
+        else
+            ++straight;
+    }
+    return swapped > straight;
+}
+
 void CompareLevels(VerificationReport& report) {
     std::vector<ChannelFigures*> compared;
     for (auto& channel : report.channels)
@@ -67,12 +99,22 @@ void CompareLevels(VerificationReport& report) {
     }
     const auto agrees = [&](const ChannelFigures& output, const ChannelFigures& input) {
         return std::fabs(Comparable(*output.comparedRmsDbfs) - gain - Comparable(*input.inputRmsDbfs)) <=
-               kLevelToleranceDb;
+               LevelTolerance(output);
     };
     std::vector<ChannelFigures*> wrong;
     for (auto* channel : compared)
         if (!agrees(*channel, *channel))
             wrong.push_back(channel);
+    for (auto* channel : compared) {
+        if (!channel->Folded() || !channel->swappedWith.empty())
+            continue;
+        for (auto* other : compared)
+            if (other->Folded() && other->name == Mirror(channel->name) && other->swappedWith.empty() &&
+                BalanceSwapped(*channel, *other)) {
+                channel->swappedWith = other->name;
+                other->swappedWith = channel->name;
+            }
+    }
     for (size_t i = 0; i < wrong.size(); ++i) {
         for (size_t j = i + 1; j < wrong.size() && wrong[i]->swappedWith.empty(); ++j) {
             if (!wrong[j]->swappedWith.empty() || !agrees(*wrong[i], *wrong[j]) || !agrees(*wrong[j], *wrong[i]))
@@ -100,6 +142,22 @@ double SpanGain(const VerificationReport& report, size_t s) {
     return differences.empty() ? 0 : Median(differences);
 }
 
+bool InputHasSound(const SpanLevel& level) {
+    return level.complete && level.inputRmsDbfs >= kSoundDbfs;
+}
+
+// What a folded channel's fold-down differs by from the input's through the programme: its trims, told apart from a
+// fault by being the same in most spans.
+double FoldedTrim(const ChannelFigures& channel, const std::vector<double>& gains) {
+    std::vector<double> differences;
+    for (size_t s = 0; s < channel.spans.size(); ++s) {
+        const SpanLevel& level = channel.spans[s];
+        if (InputHasSound(level) && level.rmsDbfs > kSilenceDbfs)
+            differences.push_back(level.rmsDbfs - gains[s] - level.inputRmsDbfs);
+    }
+    return differences.empty() ? 0 : Median(differences);
+}
+
 // Only a channel that matches its input as a whole is judged span by span: the others are named already.
 void FindSpanFaults(VerificationReport& report) {
     const size_t count = report.spans.size();
@@ -110,16 +168,18 @@ void FindSpanFaults(VerificationReport& report) {
         if (!channel.read || channel.silent || channel.misrouted || !channel.swappedWith.empty() ||
             channel.spans.size() != count)
             continue;
+        const double trim = channel.Folded() ? FoldedTrim(channel, gains) : 0;
+        const double tolerance = channel.Folded() ? kFoldedSpanToleranceDb : kSpanToleranceDb;
         bool open = false;
         for (size_t s = 0; s < count; ++s) {
             const SpanLevel& level = channel.spans[s];
-            if (!level.complete || !(level.inputRmsDbfs >= kSoundDbfs)) {
+            if (!InputHasSound(level)) {
                 open = false;
                 continue;
             }
             const bool silent = !(level.peakDbfs >= kSilenceDbfs);
-            const double difference = Comparable(level.rmsDbfs) - gains[s] - Comparable(level.inputRmsDbfs);
-            if (!silent && std::fabs(difference) <= kSpanToleranceDb) {
+            const double difference = Comparable(level.rmsDbfs) - gains[s] - trim - Comparable(level.inputRmsDbfs);
+            if (!silent && std::fabs(difference) <= tolerance) {
                 open = false;
                 continue;
             }
@@ -137,6 +197,8 @@ void FindSpanFaults(VerificationReport& report) {
 }
 
 void FindOffsets(VerificationReport& report) {
+    std::map<int, size_t> steady;
+    size_t showing = 0;
     for (auto& channel : report.channels) {
         std::map<int, size_t> seen;
         for (const SpanLevel& level : channel.spans)
@@ -148,7 +210,34 @@ void FindOffsets(VerificationReport& report) {
                                            [](const auto& a, const auto& b) { return a.second < b.second; });
         channel.offsetSamples = most->first;
         channel.offsetSteady = seen.size() == 1;
+        ++showing;
+        if (channel.offsetSteady)
+            ++steady[most->first];
     }
+    // A latency the decoder or renderer puts on every channel is no channel's fault: only a channel that differs
+    // from the others is.
+    for (const auto& [offset, channels] : steady)
+        if (2 * channels > showing)
+            report.commonOffsetSamples = offset;
+}
+
+// A channel's offset against the others: against the input where they show none.
+std::optional<int> OwnOffset(const VerificationReport& report, const ChannelFigures& channel) {
+    if (!channel.offsetSamples)
+        return std::nullopt;
+    return *channel.offsetSamples - report.commonOffsetSamples.value_or(0);
+}
+
+// Silent where the input is silent too, or a speaker a render may leave silent: one the input has no own of.
+bool SilenceAllowed(const VerificationReport& report, const ChannelFigures& channel) {
+    if (channel.inputPeakDbfs && !(*channel.inputPeakDbfs >= kSilenceDbfs))
+        return true;
+    return report.render && std::find(report.inputSpeakers.begin(), report.inputSpeakers.end(), channel.name) ==
+                                report.inputSpeakers.end();
+}
+
+bool SilentAsInput(const ChannelFigures& channel) {
+    return channel.silent && channel.inputPeakDbfs && !(*channel.inputPeakDbfs >= kSilenceDbfs);
 }
 
 // "0:03:30-0:04:03 and 0:07:00-0:07:03": the channel's stretches of one kind.
@@ -304,7 +393,21 @@ double ToDbfs(double level) {
 
 bool HeaderCheck::Matches() const {
     return readable && channels == expectedChannels && SpeakerCount(mask) == channels &&
-           (!expectedMask || mask == *expectedMask);
+           (!expectedMask || mask == *expectedMask) && formatFault.empty();
+}
+
+std::string FormatFault(const FileFormat& found, unsigned channels, unsigned rate, unsigned bits) {
+    if (!found.integerPcm)
+        return "not integer PCM";
+    std::vector<std::string> faults;
+    if (bits && found.bits != bits)
+        faults.push_back(std::to_string(found.bits) + "-bit, not " + std::to_string(bits) + "-bit");
+    if (rate && found.rate != rate)
+        faults.push_back(std::to_string(found.rate) + " Hz, not " + std::to_string(rate) + " Hz");
+    if (channels && found.channels != channels)
+        faults.push_back(std::to_string(found.channels) + (found.channels == 1 ? " channel" : " channels") +
+                         ", not " + std::to_string(channels));
+    return Join(faults, "; ");
 }
 
 void ApplyVerificationRules(VerificationReport& report) {
@@ -319,7 +422,9 @@ void ApplyVerificationRules(VerificationReport& report) {
         channel.spanFaults.clear();
         channel.offsetSamples.reset();
         channel.offsetSteady = true;
+        channel.silenceAllowed = channel.silent && SilenceAllowed(report, channel);
     }
+    report.commonOffsetSamples.reset();
     if (report.levelsCompared) {
         CompareLevels(report);
         FindSpanFaults(report);
@@ -331,11 +436,13 @@ void ApplyVerificationRules(VerificationReport& report) {
             report.warnings.push_back(
                 channel.name + (channel.whileWritten == WhileWritten::Deleted ? " was deleted" : " was truncated") +
                 " while the decoder wrote it");
+        if (!channel.formatFault.empty())
+            report.warnings.push_back(channel.name + "'s file is not what the job asked for: " + channel.formatFault);
         if (!channel.read) {
             report.warnings.push_back(channel.name + " could not be read");
             continue;
         }
-        if (channel.silent)
+        if (channel.SilenceFaulted())
             report.warnings.push_back(channel.name + " is silent (" + (std::isfinite(channel.peakDbfs) ? "peak " : "") +
                                       Decibels(channel.peakDbfs) + ")");
         if (channel.clipped)
@@ -367,14 +474,16 @@ void ApplyVerificationRules(VerificationReport& report) {
                 (fault.silent ? " is silent " : " is " + std::string(difference) + " off the input's level ") +
                 StretchText(fault.startSeconds, fault.endSeconds) + (fault.silent ? " where the input has sound" : ""));
         }
-        if (!channel.offsetSamples)
+        const std::optional<int> own = OwnOffset(report, channel);
+        if (!own)
             continue;
         if (!channel.offsetSteady)
             report.warnings.push_back(channel.name +
                                       "'s offset against the input changes: " + OffsetChanges(channel, report.spans));
-        else if (*channel.offsetSamples != 0)
-            report.warnings.push_back(channel.name + " starts " + OffsetText(*channel.offsetSamples) +
-                                      " against the input");
+        else if (*own != 0)
+            report.warnings.push_back(
+                channel.name + " starts " + OffsetText(*own) +
+                (report.commonOffsetSamples.value_or(0) ? " against the other channels" : " against the input"));
     }
     if (report.header && !report.header->Matches()) {
         const HeaderCheck& header = *report.header;
@@ -384,22 +493,32 @@ void ApplyVerificationRules(VerificationReport& report) {
         else
             std::snprintf(text, sizeof text, "RF64 header says %u channels with mask 0x%X; the layout has %u",
                           header.channels, static_cast<unsigned>(header.mask), header.expectedChannels);
-        report.warnings.push_back(text);
+        report.warnings.push_back(header.readable && header.channels == header.expectedChannels &&
+                                          !header.formatFault.empty()
+                                      ? "RF64 file is not what the job asked for: " + header.formatFault
+                                      : std::string(text));
     }
 }
 
 std::string VerificationSummary(const VerificationReport& report) {
-    std::vector<std::string> altered, unreadable, silent, shortened, clipped, swapped, misrouted, stretches, varies;
+    std::vector<std::string> altered, unreadable, silent, asInput, leftSilent, shortened, clipped, swapped, misrouted,
+        stretches, varies, wrongFiles;
     std::map<int, std::vector<std::string>> offsets;
     for (const auto& channel : report.channels) {
         if (channel.whileWritten != WhileWritten::Kept)
             altered.push_back(channel.name);
+        if (!channel.formatFault.empty())
+            wrongFiles.push_back(channel.name);
         if (!channel.read) {
             unreadable.push_back(channel.name);
             continue;
         }
-        if (channel.silent)
+        if (channel.SilenceFaulted())
             silent.push_back(channel.name);
+        else if (SilentAsInput(channel))
+            asInput.push_back(channel.name);
+        else if (channel.silent)
+            leftSilent.push_back(channel.name);
         if (channel.shortened)
             shortened.push_back(channel.name);
         if (channel.clipped)
@@ -416,12 +535,15 @@ std::string VerificationSummary(const VerificationReport& report) {
             if (!where.empty())
                 stretches.push_back(channel.name + (silentThere ? " silent " : " off ") + where);
         }
-        if (channel.offsetSamples && !channel.offsetSteady)
+        const std::optional<int> own = OwnOffset(report, channel);
+        if (own && !channel.offsetSteady)
             varies.push_back(channel.name);
-        else if (channel.offsetSamples && *channel.offsetSamples != 0)
-            offsets[*channel.offsetSamples].push_back(channel.name);
+        else if (own && *own != 0)
+            offsets[*own].push_back(channel.name);
     }
     std::vector<std::string> parts;
+    if (!wrongFiles.empty())
+        parts.push_back(Join(wrongFiles, ", ") + " not as asked");
     if (!altered.empty())
         parts.push_back(Join(altered, ", ") + " changed while written");
     if (!unreadable.empty())
@@ -432,7 +554,12 @@ std::string VerificationSummary(const VerificationReport& report) {
         parts.push_back(Join(shortened, ", ") + " short");
     parts.insert(parts.end(), stretches.begin(), stretches.end());
     const bool allPresent = parts.empty();
-    if (allPresent)
+    // Silence the input or a render allows is told, but not as a fault.
+    if (!asInput.empty())
+        parts.push_back(Join(asInput, ", ") + " silent, as in the input");
+    if (!leftSilent.empty())
+        parts.push_back(Join(leftSilent, ", ") + " silent, which a render may leave");
+    if (allPresent && asInput.empty() && leftSilent.empty())
         parts.push_back("all present");
     if (!clipped.empty())
         parts.push_back(Join(clipped, ", ") + " clipped");
@@ -449,7 +576,15 @@ std::string VerificationSummary(const VerificationReport& report) {
     if (report.header && !report.header->Matches())
         parts.push_back("RF64 header wrong");
     const size_t count = report.channels.size();
-    return std::to_string(count) + (count == 1 ? " channel: " : " channels: ") + Join(parts, ", ");
+    std::string summary = std::to_string(count) + (count == 1 ? " channel: " : " channels: ") + Join(parts, ", ");
+    if (!report.levelsCompared && !report.notComparedReason.empty())
+        summary += "; not compared with the input: " + report.notComparedReason;
+    return summary;
+}
+
+std::string CommonOffsetText(int offset) {
+    return "The outputs are " + std::to_string(std::abs(offset)) + (std::abs(offset) == 1 ? " sample " : " samples ") +
+           (offset > 0 ? "later" : "earlier") + " than FFmpeg's decode of the input, all channels alike.";
 }
 
 std::string ChannelTip(const ChannelFigures& channel, double inputDurationSeconds) {
@@ -469,8 +604,18 @@ std::string ChannelTip(const ChannelFigures& channel, double inputDurationSecond
         if (channel.comparedRmsDbfs && *channel.comparedRmsDbfs != channel.rmsDbfs)
             tip += ", this channel's " + Decibels(*channel.comparedRmsDbfs) + ", in the spans compared";
     }
-    if (channel.silent)
+    if (!channel.comparedWithin.empty())
+        tip += "\nCompared within " + channel.comparedWithin + "'s fold-down";
+    else if (!channel.foldedWritten.empty())
+        tip += "\nWith " + Join(channel.foldedWritten, ", ") + " folded in";
+    if (!channel.foldedInput.empty())
+        tip += "\nAgainst the input's " + Join(channel.foldedInput, " + ");
+    if (SilentAsInput(channel))
+        tip += "\nSilent, as in the input";
+    else if (channel.silent)
         tip += "\nSilent";
+    if (!channel.formatFault.empty())
+        tip += "\nFile: " + channel.formatFault;
     if (channel.shortened)
         tip += "\nShort";
     if (!channel.swappedWith.empty())

@@ -93,6 +93,16 @@ constexpr double kLevelToleranceDb = 1.5;
 // a few seconds of program judged alone, so only what no decoder's rounding or DRC's timing explains.
 constexpr double kSoundDbfs = -60.0;
 constexpr double kSpanToleranceDb = 6.0;
+// A fold-down (a render folded onto the input's core, or the input folded onto a smaller layout) differs from what
+// it is compared with by the mix's own decisions: a renderer's trims lower surround and height content in the core
+// by up to 9 dB, constant through the programme, and a downmix's centre and surround levels are the stream's. So a
+// folded speaker is judged against its own median difference span by span, and as a whole only beyond these.
+constexpr double kFoldedLevelToleranceDb = 10.0;
+constexpr double kFoldedSpanToleranceDb = 10.0;
+// A left/right pair is swapped where the input's balance between them is at least this, and the output's lies the
+// other way by at least kSwappedBalanceDb, in most spans: a fold-down keeps a balance's side, whatever its trims.
+constexpr double kBalanceDb = 3.0;
+constexpr double kSwappedBalanceDb = 1.5;
 
 // Each channel's level over the whole length is kept at this many points at most, for the report page.
 constexpr std::size_t kLevelStripPoints = 600;
@@ -132,12 +142,14 @@ struct ComparedSpan {
 };
 
 // One written channel in one compared span, against FFmpeg's decode of the same speaker there.
+// For a folded channel the levels are those of its fold-down, and the peak is the channel's own.
 struct SpanLevel {
     double rmsDbfs = -INFINITY;
     double peakDbfs = -INFINITY;
     double inputRmsDbfs = -INFINITY;
     bool complete = false;     // the channel holds the whole span
     std::optional<int> offset; // samples the channel lies behind the input; found on noise-like material only
+    double inputPeakDbfs = -INFINITY;
 };
 
 // Consecutive spans in which a channel is silent, or far off, where the input has sound.
@@ -161,24 +173,49 @@ struct ChannelFigures {
     std::optional<double> truePeakDbtp; // oversampled 4 times below 96 kHz, twice below 192 kHz (ChannelLoudness)
     // RMS in dBFS every VerificationReport::stripSeconds from the start; nothing for digital silence.
     LevelStrip levelStrip;
-    std::optional<double> inputRmsDbfs;             // the same speaker in FFmpeg's own decode of the spans compared
-    std::optional<double> comparedRmsDbfs;          // this channel in the same spans
+    std::optional<double> inputRmsDbfs;    // the same speaker in FFmpeg's own decode of the spans compared
+    std::optional<double> inputPeakDbfs;   // and its peak there
+    std::optional<double> comparedRmsDbfs; // this channel in the same spans
+    // Where the comparison folds: the other written speakers folded into this channel's level, and the input's
+    // speakers it is compared with when they are not this speaker alone.
+    std::vector<std::string> foldedWritten;
+    std::vector<std::string> foldedInput;
+    // A written speaker with no counterpart of its own in the input: the channel whose fold-down holds it.
+    std::string comparedWithin;
+    // Judged as a fold-down, a render's against its core or a channel against a downmix of the input, with the wider
+    // tolerances; otherwise as the same speaker decoded twice.
+    bool folded = false;
     std::vector<SpanLevel> spans;                   // one per span of the report, where levels were compared
     WhileWritten whileWritten = WhileWritten::Kept; // the figures are those of the file as it was left
     // Filled by ApplyVerificationRules.
     bool silent = false;
+    bool silenceAllowed = false; // silent as the input is there, or a speaker a render may leave silent
     bool shortened = false;
     std::string swappedWith;
     bool misrouted = false;
     std::vector<SpanFault> spanFaults; // only for a channel that matches its input as a whole
     std::optional<int> offsetSamples;  // the offset most spans show
     bool offsetSteady = true;          // every span that shows an offset shows that one
+    std::string formatFault;           // what the file's header says against the job ("16-bit, not 24-bit")
 
+    bool Folded() const { return folded; }
+    bool SilenceFaulted() const { return silent && !silenceAllowed; }
     bool Warned() const {
-        return whileWritten != WhileWritten::Kept ||
-               (read && (silent || clipped > 0 || shortened || !spanFaults.empty()));
+        return whileWritten != WhileWritten::Kept || !formatFault.empty() ||
+               (read && (SilenceFaulted() || clipped > 0 || shortened || !spanFaults.empty()));
     }
 };
+
+// What a written file's header says it holds.
+struct FileFormat {
+    bool integerPcm = false;
+    unsigned channels = 0;
+    unsigned rate = 0;
+    unsigned bits = 0;
+};
+// What of `found` differs from what the job asked for ("16-bit, not 24-bit; 44100 Hz, not 48000 Hz"); empty when
+// nothing does. An expectation of 0 is not checked.
+std::string FormatFault(const FileFormat& found, unsigned channels, unsigned rate, unsigned bits);
 
 // The multichannel file's header against the layout.
 struct HeaderCheck {
@@ -187,17 +224,23 @@ struct HeaderCheck {
     uint32_t mask = 0;
     unsigned expectedChannels = 0;
     std::optional<uint32_t> expectedMask; // the mask the completion step writes, when it writes one
+    std::string formatFault;              // its format, rate or bits against the job's
     bool Matches() const;
 };
 
 struct VerificationReport {
     std::vector<ChannelFigures> channels; // in layout order
     double inputDurationSeconds = 0;      // 0 when unknown
-    bool levelsCompared = false;          // FFmpeg decoded the input to the same channels
-    bool levelsRelative = false;          // a common gain (DRC) is allowed between output and input levels
-    std::vector<ComparedSpan> spans;      // where the levels were compared, in order
-    std::optional<HeaderCheck> header;    // RF64 jobs only
-    double stripSeconds = 0;              // the step of every channel's level strip
+    bool levelsCompared = false;          // FFmpeg decoded the input, and the channels were compared with it
+    std::string notComparedReason;        // why not, where they were not: "FFmpeg cannot decode it"
+    bool levelsRelative = false;          // a common gain (DRC applied) is allowed between output and input levels
+    bool render = false; // the outputs are a render of Atmos, compared with FFmpeg's decode of its core
+    std::vector<std::string> inputSpeakers; // what FFmpeg decodes of the input, where that is known
+    // The offset every compared channel shares with the others (a decoder's or renderer's own latency): told once.
+    std::optional<int> commonOffsetSamples;
+    std::vector<ComparedSpan> spans;   // where the levels were compared, in order
+    std::optional<HeaderCheck> header; // RF64 jobs only
+    double stripSeconds = 0;           // the step of every channel's level strip
     std::optional<LoudnessFigures> loudness;
     std::optional<DialnormFigures> dialnorm; // nothing where the stream gives none
     std::vector<std::string> warnings;       // filled by ApplyVerificationRules
@@ -218,6 +261,9 @@ std::string VerificationSummary(const VerificationReport& report);
 std::string ClockText(double seconds, bool up);
 // "0:41:10-0:41:15", as the warnings name a stretch.
 std::string StretchText(double startSeconds, double endSeconds);
+
+// "The outputs are 1536 samples later than FFmpeg's decode of the input, all channels alike."
+std::string CommonOffsetText(int offset);
 
 // The figures of one channel, one per line, for its row's tooltip.
 std::string ChannelTip(const ChannelFigures& channel, double inputDurationSeconds);

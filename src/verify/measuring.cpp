@@ -2,8 +2,10 @@
 
 #include "verify/measuring_steps.h"
 
+#include <cmath>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <utility>
 
 #include "framework/handle.h"
@@ -151,11 +153,11 @@ private:
     int64_t origin = AV_NOPTS_VALUE; // the first timestamp seen
 };
 
-// A decoder of the input's stream that hands every speaker of the rows to a SpanTaker.
-class RowDecoder {
+// A decoder of the input's stream that hands each of the given speakers to a SpanTaker, in their order.
+class SpeakerDecoder {
 public:
-    RowDecoder(AVCodecContext& context, const std::vector<int>& rowSpeakers, StreamClock& streamClock)
-        : decoder(context), speakers(rowSpeakers), clock(streamClock), frame(av_frame_alloc()) {}
+    SpeakerDecoder(AVCodecContext& context, const std::vector<int>& wanted, StreamClock& streamClock)
+        : decoder(context), speakers(wanted), clock(streamClock), frame(av_frame_alloc()) {}
 
     // A new run of packets that does not follow the last one.
     void Restart() {
@@ -185,14 +187,13 @@ private:
             else
                 av_channel_layout_default(&layout, frame->ch_layout.nb_channels);
             const int64_t position = clock.At(frame->best_effort_timestamp).value_or(next);
-            for (size_t row = 0; row < speakers.size(); ++row) {
-                const int channel =
-                    av_channel_layout_index_from_channel(&layout, static_cast<AVChannel>(speakers[row]));
+            for (size_t k = 0; k < speakers.size(); ++k) {
+                const int channel = av_channel_layout_index_from_channel(&layout, static_cast<AVChannel>(speakers[k]));
                 if (channel < 0) {
                     av_channel_layout_uninit(&layout);
                     return false;
                 }
-                TakeChannel(*frame, channel, row, position, taker);
+                TakeChannel(*frame, channel, k, position, taker);
             }
             av_channel_layout_uninit(&layout);
             next = position + frame->nb_samples;
@@ -223,7 +224,7 @@ void WaitWhileOutputsBehind(const SpanBoard& board, int64_t position, const std:
         Sleep(kAheadPauseMilliseconds);
 }
 
-// FFmpeg's own decode of the input's spans, per row's speaker: the grid's spans while the packets go by (each with
+// FFmpeg's own decode of the input's spans, per speaker it decodes: the grid's spans while the packets go by (each with
 // its pre-roll), the packets of the last span kept aside and decoded once the end is known.
 std::optional<InputFigures> MeterInput(const MeasuringRows& rows, const std::wstring& path,
                                        const std::atomic<bool>& stop, MeasuringProgressMeter& meter,
@@ -252,15 +253,18 @@ std::optional<InputFigures> MeterInput(const MeasuringRows& rows, const std::wst
 
     SpanBoard& board = *rows.board;
     const SpanGrid grid(rows.spanPlan, rate);
-    const size_t count = rows.speakers.size();
-    const auto sink = [&board](size_t key) {
-        return [&board, key](size_t row, size_t span, std::vector<float> excerpt) {
-            board.PutInput(row, key == 0 ? span : SpanBoard::kEndSpan, std::move(excerpt));
+    const size_t count = rows.inputSpeakers.size();
+    // A speaker's excerpts go to the rows whose own are searched against them; none are kept for the others.
+    const auto sink = [&rows, &board](size_t key) {
+        return [&rows, &board, key](size_t speaker, size_t span, std::vector<float> excerpt) {
+            for (size_t row = 0; row < rows.excerptInput.size(); ++row)
+                if (rows.excerptInput[row] == speaker)
+                    board.PutInput(row, key == 0 ? span : SpanBoard::kEndSpan, excerpt);
         };
     };
     SpanTaker taker(grid, count, kExcerptSamples / 2, sink(0));
     StreamClock clock(stream.time_base, rate);
-    RowDecoder decoder(*context, rows.speakers, clock);
+    SpeakerDecoder decoder(*context, rows.inputSpeakers, clock);
     struct Kept {
         int64_t at = 0;
         int64_t end = 0;
@@ -341,7 +345,7 @@ std::optional<InputFigures> MeterInput(const MeasuringRows& rows, const std::wst
 
 // The input's length from its packets alone, for inputs FFmpeg cannot decode to the layout's speakers.
 std::optional<double> DemuxedSeconds(const std::wstring& path, const std::atomic<bool>& stop,
-                                     MeasuringProgressMeter& meter, DialnormTally& dialnorm) {
+                                     MeasuringProgressMeter& meter, DialnormTally& dialnorm, int& rate) {
     MediaReader reader(&stop);
     if (reader.Open(path) < 0)
         return reader.Stopped() ? std::nullopt : std::optional<double>(0);
@@ -350,6 +354,7 @@ std::optional<double> DemuxedSeconds(const std::wstring& path, const std::atomic
     if (index < 0)
         return 0;
     const AVStream& stream = *format->streams[index];
+    rate = stream.codecpar->sample_rate;
     int64_t total = 0;
     PacketPtr packet(av_packet_alloc());
     while (av_read_frame(format, packet.get()) >= 0) {
@@ -419,8 +424,6 @@ MeasuringRows RowsToMeasure(const MeasuringPlan& plan) {
     const auto& names = plan.channelNames;
     MeasuringRows rows;
     rows.rf64 = !plan.rf64File.empty();
-    // FFmpeg decodes a channel-based input to its own speakers only: the layout must name exactly those.
-    rows.compareLevels = !IsAtmos(plan.kind) && SpeakerMaskOf(names) == plan.inputChannelMask;
     if (rows.rf64) {
         rows.files.push_back(plan.rf64File);
         // The file holds the layout's channels in WAV order.
@@ -433,12 +436,37 @@ MeasuringRows RowsToMeasure(const MeasuringPlan& plan) {
             rows.report.channels.push_back(Figures(names[file.channel], file.channel, file.path));
         }
     }
-    for (const auto& channel : rows.report.channels)
-        rows.speakers.push_back(SpeakerOfName(channel.name));
     const size_t count = rows.report.channels.size();
+    rows.rowOfChannel.assign(names.size(), SIZE_MAX);
+    for (size_t row = 0; row < count; ++row)
+        rows.rowOfChannel[rows.report.channels[row].index] = row;
+    rows.excerptInput.assign(count, SIZE_MAX);
+
+    VerificationReport& report = rows.report;
+    report.render = IsAtmos(plan.kind);
+    report.inputSpeakers = SpeakerNamesOfMask(plan.inputChannelMask);
+    rows.groups = FoldDown(names, report.inputSpeakers);
+    for (const auto& name : report.inputSpeakers)
+        rows.inputSpeakers.push_back(SpeakerOfName(name));
+    for (const FoldGroup& group : rows.groups) {
+        const auto own = std::find_if(group.input.begin(), group.input.end(), [&](const FoldMember& member) {
+            return report.inputSpeakers[member.index] == group.speaker;
+        });
+        for (const FoldMember& member : group.written) {
+            const size_t row = rows.rowOfChannel[member.index];
+            if (row != SIZE_MAX && names[member.index] == group.speaker && own != group.input.end())
+                rows.excerptInput[row] = own->index;
+        }
+        rows.compareLevels = rows.compareLevels || !group.input.empty();
+    }
+    if (report.inputSpeakers.empty())
+        report.notComparedReason = "FFmpeg names none of its speakers";
+    else if (!rows.compareLevels)
+        report.notComparedReason = "no written speaker has a counterpart in it";
+
     const double length = plan.inputSeconds > 0 ? plan.inputSeconds : plan.inputSecondsAtLeast;
     rows.spanPlan = PlanSpans(length);
-    rows.report.stripSeconds = StripStepSeconds(length);
+    report.stripSeconds = StripStepSeconds(length);
     rows.board = std::make_unique<SpanBoard>(count);
     rows.outputSpans.resize(count);
     rows.outputEnd.resize(count);
@@ -458,7 +486,8 @@ namespace {
 SpanTaker::Sink OutputSink(const MeasuringRows& rows, size_t file, size_t key) {
     return [&rows, file, key](size_t channel, size_t span, std::vector<float> excerpt) {
         const size_t row = RowOf(rows, file, channel);
-        if (row != SIZE_MAX)
+        // Only rows searched against the input: an excerpt no input's pairs would wait on the board for ever.
+        if (row != SIZE_MAX && rows.excerptInput[row] != SIZE_MAX)
             rows.board->PutOutput(row, key == SpanBoard::kEndSpan ? key : span, std::move(excerpt));
     };
 }
@@ -546,7 +575,7 @@ std::optional<InputFigures> MeasureInput(const MeasuringRows& rows, const std::w
     if (!figures.decodedSeconds) {
         // Read again from the start: a decode that gave up part way leaves a partial tally.
         dialnorm = DialnormTally{};
-        figures.demuxedSeconds = DemuxedSeconds(inputPath, stop, meter, dialnorm);
+        figures.demuxedSeconds = DemuxedSeconds(inputPath, stop, meter, dialnorm, figures.rate);
     }
     if (stop)
         return std::nullopt;
@@ -570,6 +599,112 @@ SpanSums SumsOf(const FinalSpan& span, const std::vector<SpanSums>& grid, const 
 
 } // namespace
 
+namespace {
+
+// The mean square of a fold-down in one compared span: each member's part of its power.
+struct Folded {
+    double meanSquare = 0;
+    double peak = 0;
+    bool complete = true; // every member holds as many samples as `need`, and some are needed
+};
+
+Folded Fold(const std::vector<FoldMember>& members, const std::function<SpanSums(size_t)>& sumsOf, uint64_t need) {
+    Folded folded;
+    folded.complete = need > 0;
+    for (const FoldMember& member : members) {
+        const SpanSums sums = sumsOf(member.index);
+        folded.meanSquare += member.power * (sums.count ? sums.sumOfSquares / static_cast<double>(sums.count) : 0);
+        folded.peak = std::max(folded.peak, sums.peak);
+        folded.complete = folded.complete && sums.count >= need;
+    }
+    return folded;
+}
+
+double MeanSquareDbfs(double meanSquare) {
+    return meanSquare > 0 ? 10 * std::log10(meanSquare) : -INFINITY;
+}
+
+std::vector<std::string> NamesOf(const std::vector<FoldMember>& members, const std::vector<std::string>& names,
+                                 const std::string& except) {
+    std::vector<std::string> found;
+    for (const FoldMember& member : members)
+        if (names[member.index] != except)
+            found.push_back(names[member.index]);
+    return found;
+}
+
+// Compares one fold group: its row of the target's own name carries the group's levels, the other written members
+// are compared within it. A group with a member not written or not read is not compared: its level would be short.
+void TakeGroup(MeasuringRows& rows, const MeasuringPlan& plan, const InputFigures& input, const FoldGroup& group,
+               const std::vector<FinalSpan>& spans) {
+    VerificationReport& report = rows.report;
+    const auto& names = plan.channelNames;
+    size_t representative = SIZE_MAX;
+    bool whole = !group.input.empty();
+    for (const FoldMember& member : group.written) {
+        const size_t row = rows.rowOfChannel[member.index];
+        whole = whole && row != SIZE_MAX && report.channels[row].read && rows.outputRates[row] == input.rate;
+        if (row != SIZE_MAX && names[member.index] == group.speaker)
+            representative = row;
+    }
+    if (representative == SIZE_MAX || !whole)
+        return;
+    for (const FoldMember& member : group.written) {
+        const size_t row = rows.rowOfChannel[member.index];
+        if (row != representative)
+            report.channels[row].comparedWithin = group.speaker;
+    }
+    ChannelFigures& channel = report.channels[representative];
+    channel.foldedWritten = NamesOf(group.written, names, group.speaker);
+    if (!(group.input.size() == 1 && report.inputSpeakers[group.input[0].index] == group.speaker))
+        channel.foldedInput = NamesOf(group.input, report.inputSpeakers, "");
+    channel.folded = report.render || !group.OneToOne();
+
+    const std::vector<SpanSums> none;
+    const auto inputSums = [&](const FinalSpan& span) {
+        return [&](size_t speaker) {
+            return SumsOf(span, speaker < input.spans.size() ? input.spans[speaker] : none,
+                          speaker < input.end.size() ? input.end[speaker] : SpanSums{});
+        };
+    };
+    const auto outputSums = [&](const FinalSpan& span) {
+        return [&](size_t index) {
+            const size_t row = rows.rowOfChannel[index];
+            return SumsOf(span, rows.outputSpans[row], rows.outputEnd[row]);
+        };
+    };
+    double inputSquares = 0, outputSquares = 0, inputPeak = 0;
+    uint64_t inputCount = 0, outputCount = 0;
+    for (const FinalSpan& span : spans) {
+        const Folded in = Fold(group.input, inputSums(span), 1);
+        uint64_t need = 0;
+        for (const FoldMember& member : group.input)
+            need = std::max(need, inputSums(span)(member.index).count);
+        const Folded out = Fold(group.written, outputSums(span), need);
+        const SpanSums own = SumsOf(span, rows.outputSpans[representative], rows.outputEnd[representative]);
+        SpanLevel level;
+        level.rmsDbfs = MeanSquareDbfs(out.meanSquare);
+        level.peakDbfs = ToDbfs(own.peak);
+        level.inputRmsDbfs = MeanSquareDbfs(in.meanSquare);
+        level.inputPeakDbfs = ToDbfs(in.peak);
+        level.complete = need > 0 && out.complete;
+        const long key = span.grid.front();
+        if (rows.excerptInput[representative] != SIZE_MAX)
+            level.offset = rows.board->Offset(representative, key < 0 ? SpanBoard::kEndSpan : static_cast<size_t>(key));
+        channel.spans.push_back(level);
+        inputSquares += in.meanSquare * static_cast<double>(need);
+        inputCount += need;
+        outputSquares += out.meanSquare * static_cast<double>(std::min(need, own.count));
+        outputCount += std::min(need, own.count);
+        inputPeak = std::max(inputPeak, in.peak);
+    }
+    channel.inputRmsDbfs = MeanSquareDbfs(inputCount ? inputSquares / static_cast<double>(inputCount) : 0);
+    channel.inputPeakDbfs = ToDbfs(inputPeak);
+    channel.comparedRmsDbfs = MeanSquareDbfs(outputCount ? outputSquares / static_cast<double>(outputCount) : 0);
+}
+
+} // namespace
+
 void TakeInput(MeasuringRows& rows, const MeasuringPlan& plan, const InputFigures& input) {
     VerificationReport& report = rows.report;
     report.inputDurationSeconds = plan.inputSeconds;
@@ -577,43 +712,20 @@ void TakeInput(MeasuringRows& rows, const MeasuringPlan& plan, const InputFigure
     if (!input.decodedSeconds) {
         if (input.demuxedSeconds && *input.demuxedSeconds > 0)
             report.inputDurationSeconds = *input.demuxedSeconds;
+        if (rows.compareLevels)
+            report.notComparedReason = "FFmpeg cannot decode it";
         return;
     }
     report.levelsCompared = true;
-    report.levelsRelative = plan.drc;
+    report.notComparedReason.clear();
+    report.levelsRelative = plan.drcApplied;
     report.inputDurationSeconds = *input.decodedSeconds;
     const std::vector<FinalSpan> spans = FinalSpans(SpanGrid(rows.spanPlan, input.rate), input.totalSamples);
     for (const FinalSpan& span : spans)
         report.spans.push_back(
             {static_cast<double>(span.span.start) / input.rate, static_cast<double>(span.span.end) / input.rate});
-    for (size_t row = 0; row < report.channels.size(); ++row) {
-        ChannelFigures& channel = report.channels[row];
-        const std::vector<SpanSums> none;
-        const std::vector<SpanSums>& inputGrid = row < input.spans.size() ? input.spans[row] : none;
-        const SpanSums inputEnd = row < input.end.size() ? input.end[row] : SpanSums{};
-        // Another rate than the input's puts the same span elsewhere: only the whole levels say anything then.
-        const bool aligned = rows.outputRates[row] == input.rate;
-        SpanSums inputAll, outputAll;
-        for (const FinalSpan& span : spans) {
-            const SpanSums in = SumsOf(span, inputGrid, inputEnd);
-            const SpanSums out = SumsOf(span, rows.outputSpans[row], rows.outputEnd[row]);
-            inputAll.Add(in);
-            outputAll.Add(out);
-            if (!channel.read || !aligned)
-                continue;
-            SpanLevel level;
-            level.rmsDbfs = ToDbfs(out.Rms());
-            level.peakDbfs = ToDbfs(out.peak);
-            level.inputRmsDbfs = ToDbfs(in.Rms());
-            level.complete = in.count > 0 && out.count >= in.count;
-            const long key = span.grid.front();
-            level.offset = rows.board->Offset(row, key < 0 ? SpanBoard::kEndSpan : static_cast<size_t>(key));
-            channel.spans.push_back(level);
-        }
-        channel.inputRmsDbfs = ToDbfs(inputAll.Rms());
-        if (channel.read)
-            channel.comparedRmsDbfs = aligned ? ToDbfs(outputAll.Rms()) : channel.rmsDbfs;
-    }
+    for (const FoldGroup& group : rows.groups)
+        TakeGroup(rows, plan, input, group, spans);
 }
 
 namespace {
@@ -630,9 +742,40 @@ void TakeLoudness(MeasuringRows& rows) {
         rows.report.loudness = ProgrammeLoudness(channels);
 }
 
+// Each file's header against what the job asked for: integer PCM at the job's bits and the input's rate, one channel
+// to a file, or the layout's in the RF64 file.
+void CheckFileFormats(MeasuringRows& rows, const MeasuringPlan& plan, int inputRate) {
+    std::vector<unsigned char> buffer(64 << 10);
+    for (size_t f = 0; f < rows.files.size(); ++f) {
+        kavrel::ScopedHandle file(CreateFileW(kavrel::LongPathForm(rows.files[f]).c_str(), GENERIC_READ,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        DWORD count = 0;
+        if (!file || !ReadFile(file.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &count, nullptr))
+            continue;
+        WavLayout layout;
+        const WavLayoutRead read = ReadWavLayout(buffer.data(), count, layout);
+        if (read == WavLayoutRead::NeedMore)
+            continue;
+        FileFormat found;
+        found.integerPcm = read == WavLayoutRead::Read;
+        found.channels = layout.channels;
+        found.rate = layout.sampleRate;
+        found.bits = layout.bytesPerSample * 8;
+        const std::string fault =
+            FormatFault(found, rows.rf64 ? static_cast<unsigned>(plan.channelNames.size()) : 1,
+                        inputRate > 0 ? static_cast<unsigned>(inputRate) : 0, static_cast<unsigned>(plan.bits));
+        if (rows.rf64 && rows.report.header)
+            rows.report.header->formatFault = fault;
+        else if (!rows.rf64 && f < rows.report.channels.size())
+            rows.report.channels[f].formatFault = fault;
+    }
+}
+
 } // namespace
 
 void Conclude(MeasuringRows& rows, const MeasuringPlan& plan, const InputFigures& input) {
+    CheckFileFormats(rows, plan, input.rate);
     MeterEndSpans(rows, input);
     TakeInput(rows, plan, input);
     TakeLoudness(rows);

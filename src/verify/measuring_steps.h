@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "layouts/speakers.h"
 #include "verify/figures.h"
 #include "verify/file_meters.h"
 #include "verify/measuring.h"
@@ -75,9 +76,12 @@ struct MeasuringRows {
     VerificationReport report;
     std::vector<std::wstring> files; // the RF64 file, or one file per row
     bool rf64 = false;
-    bool compareLevels = false;   // FFmpeg decodes the input to exactly the layout's speakers
-    std::vector<int> speakers;    // of the rows, for that decode
-    std::vector<size_t> wavOrder; // the rows of the RF64 file's channels, in its order
+    bool compareLevels = false;       // the written speakers fold onto the input's, which FFmpeg is asked to decode
+    std::vector<int> inputSpeakers;   // what FFmpeg decodes of the input, as AVChannel, in its WAV order
+    std::vector<FoldGroup> groups;    // the written layout and the input's speakers folded onto each other
+    std::vector<size_t> rowOfChannel; // the row of each layout channel; SIZE_MAX for one not written
+    std::vector<size_t> excerptInput; // per row, the input speaker whose excerpts its own are searched against
+    std::vector<size_t> wavOrder;     // the rows of the RF64 file's channels, in its order
     SpanPlan spanPlan;
     std::unique_ptr<SpanBoard> board; // pairs the input's excerpts with the rows'
     // Per row, what TakeFile and MeterEndSpans put in: the grid's spans and the end span, at the file's rate.
@@ -104,11 +108,11 @@ std::optional<MeteredFile> MeterPcmFile(const MeasuringRows& rows, size_t file, 
 // Puts the meters of `rows.files[file]` into the rows.
 void TakeFile(MeasuringRows& rows, size_t file, const MeteredFile& metered);
 
-// What FFmpeg makes of the input: its levels per row in the spans where it decodes to those speakers, otherwise its
-// length from its packets alone.
+// What FFmpeg makes of the input: its levels per speaker in the spans where it decodes it, otherwise its length
+// from its packets alone.
 struct InputFigures {
-    std::vector<std::vector<SpanSums>> spans; // [row][grid span]
-    std::vector<SpanSums> end;                // per row, the end span; empty when the input was decoded whole
+    std::vector<std::vector<SpanSums>> spans; // [input speaker][grid span]
+    std::vector<SpanSums> end;                // per input speaker, the end span; empty when decoded whole
     int rate = 0;
     int64_t totalSamples = 0;
     std::optional<double> decodedSeconds; // set when the levels were measured

@@ -225,6 +225,10 @@ std::string VerificationJson(const JobDescription& job, const VerificationReport
     double comparedSeconds = 0;
     for (const ComparedSpan& span : report.spans)
         comparedSeconds += span.endSeconds - span.startSeconds;
+    root["not_compared_reason"] = report.levelsCompared ? value() : value(report.notComparedReason);
+    root["render_compared_with_core"] = value(report.levelsCompared && report.render);
+    root["common_offset_samples"] =
+        report.commonOffsetSamples ? value(static_cast<double>(*report.commonOffsetSamples)) : value();
     root["compared_spans"] = report.levelsCompared ? value(static_cast<double>(report.spans.size())) : value();
     root["compared_seconds"] = report.levelsCompared ? value(comparedSeconds) : value();
     if (report.dialnorm) {
@@ -256,6 +260,18 @@ std::string VerificationJson(const JobDescription& job, const VerificationReport
         entry["clipped_samples"] = value(static_cast<double>(channel.clipped));
         entry["duration_seconds"] = value(channel.durationSeconds);
         entry["silent"] = value(channel.silent);
+        entry["silence_allowed"] = value(channel.silenceAllowed);
+        entry["format_fault"] = channel.formatFault.empty() ? value() : value(channel.formatFault);
+        entry["compared_within"] = channel.comparedWithin.empty() ? value() : value(channel.comparedWithin);
+        const auto names = [](const std::vector<std::string>& list) {
+            picojson::array array;
+            for (const auto& name : list)
+                array.emplace_back(name);
+            return value(array);
+        };
+        entry["folded_written"] = names(channel.foldedWritten);
+        entry["folded_input"] = names(channel.foldedInput);
+        entry["folded"] = value(channel.folded);
         entry["short"] = value(channel.shortened);
         entry["input_rms_dbfs"] = channel.inputRmsDbfs ? level(*channel.inputRmsDbfs) : value();
         entry["compared_rms_dbfs"] = channel.comparedRmsDbfs ? level(*channel.comparedRmsDbfs) : value();

@@ -257,8 +257,11 @@ void Verdict(std::string& page, const VerificationReport& report) {
         page += "</ul>";
     }
     if (!report.levelsCompared)
-        page += "<p class=\"note\">Levels were not compared with the input (FFmpeg could not decode it to these "
-                "speakers), so routing, dropouts and offsets were not checked.</p>";
+        page += "<p class=\"note\">Levels were not compared with the input (" +
+                Escaped(report.notComparedReason.empty() ? "no reason recorded" : report.notComparedReason) +
+                "), so routing, dropouts and offsets were not checked.</p>";
+    if (report.levelsCompared && report.commonOffsetSamples && *report.commonOffsetSamples != 0)
+        page += "<p class=\"note\">" + Escaped(CommonOffsetText(*report.commonOffsetSamples)) + "</p>";
     page += "</section>\n";
 }
 
@@ -279,7 +282,7 @@ void JobSection(std::string& page, const JobDescription& job, const Verification
     Fact(page, "DRC",
          !job.drc         ? "off"
          : job.drcApplied ? "on"
-                          : "on as chosen; not passed to the decoder, which takes none for this kind");
+                          : "on as chosen; the decoder was told to keep DRC off, as it does for this kind");
     Fact(page, "Output", job.rf64 ? "one RF64 file" : "one WAV file per channel");
     Fact(page, "Elapsed", Elapsed(job.elapsedSeconds));
     std::string outputs;
@@ -395,7 +398,16 @@ void LoudnessSection(std::string& page, const VerificationReport& report) {
     page += "</section>\n";
 }
 
+// Where a written speaker has no counterpart of its own in the input, the channel whose fold-down holds it.
+std::optional<Cell> WithinCell(const VerificationReport& report, const ChannelFigures& channel) {
+    if (!report.levelsCompared || channel.comparedWithin.empty())
+        return std::nullopt;
+    return Muted("compared within " + Escaped(channel.comparedWithin) + "&#39;s fold-down");
+}
+
 Cell RoutingCell(const VerificationReport& report, const ChannelFigures& channel) {
+    if (auto within = WithinCell(report, channel))
+        return *within;
     if (!report.levelsCompared || !channel.inputRmsDbfs || !channel.comparedRmsDbfs)
         return Muted("not compared");
     if (!channel.swappedWith.empty())
@@ -408,11 +420,13 @@ Cell RoutingCell(const VerificationReport& report, const ChannelFigures& channel
 }
 
 Cell OffsetCell(const VerificationReport& report, const ChannelFigures& channel) {
+    if (auto within = WithinCell(report, channel))
+        return *within;
     if (!report.levelsCompared)
         return Muted("not compared");
     if (!channel.offsetSamples)
         return Muted("not found");
-    const bool none = *channel.offsetSamples == 0 && channel.offsetSteady;
+    const bool none = *channel.offsetSamples == report.commonOffsetSamples.value_or(0) && channel.offsetSteady;
     return {Signed(*channel.offsetSamples) + (none ? "" : channel.offsetSteady ? ", steady" : ", varies"), !none};
 }
 
@@ -420,6 +434,8 @@ Cell OffsetCell(const VerificationReport& report, const ChannelFigures& channel)
 constexpr size_t kFaultsListed = 4;
 
 Cell FaultsCell(const VerificationReport& report, const ChannelFigures& channel) {
+    if (auto within = WithinCell(report, channel))
+        return *within;
     if (!report.levelsCompared || channel.spans.empty())
         return Muted("not compared");
     if (channel.spanFaults.empty())
@@ -457,6 +473,35 @@ void Row(std::string& page, const std::vector<Cell>& cells, const std::vector<bo
     }
 }
 
+// Which written speakers and which of the input's were folded together to compare them.
+void FoldDownNote(std::string& page, const VerificationReport& report) {
+    std::string lines;
+    for (const ChannelFigures& channel : report.channels) {
+        if (!channel.Folded() || !channel.inputRmsDbfs)
+            continue;
+        std::string written = channel.name;
+        for (const auto& name : channel.foldedWritten)
+            written += " + " + name;
+        std::string input;
+        for (const auto& name :
+             channel.foldedInput.empty() ? std::vector<std::string>{channel.name} : channel.foldedInput)
+            input += (input.empty() ? "" : " + ") + name;
+        lines += "<li>" + Escaped(written) + " against the input&#39;s " + Escaped(input) + "</li>";
+    }
+    if (lines.empty())
+        return;
+    page +=
+        std::string("<p class=\"note\">") +
+        (report.render ? "The render is folded down onto the speakers of the input&#39;s core, which FFmpeg decodes: "
+                         "each written speaker into the nearest of them, heights into the ones below them, "
+                         "with its power kept; a speaker between two shares it. "
+                       : "The input&#39;s speakers that the layout lacks are folded into the nearest written "
+                         "ones at -3 dB, as a standard downmix takes them. ") +
+        "A fold-down is judged against its own difference through the programme, so a renderer&#39;s trims "
+        "are no fault.</p><ul class=\"fold\">" +
+        lines + "</ul>";
+}
+
 void ChannelTable(std::string& page, const VerificationReport& report) {
     page += "<section id=\"channels\"><h2>Channels</h2>";
     if (report.channels.empty()) {
@@ -481,9 +526,12 @@ void ChannelTable(std::string& page, const VerificationReport& report) {
             continue;
         }
         // Below the silence level but not digital silence, the figure alone would not say so.
-        const std::string silent = channel.silent && std::isfinite(channel.peakDbfs) ? " (silent)" : "";
+        const std::string silent = !channel.silent                   ? ""
+                                   : channel.silenceAllowed          ? " (silent, allowed)"
+                                   : std::isfinite(channel.peakDbfs) ? " (silent)"
+                                                                     : "";
         Row(page,
-            {{Level(channel.peakDbfs) + silent, channel.silent},
+            {{Level(channel.peakDbfs) + silent, channel.SilenceFaulted()},
              channel.truePeakDbtp ? LevelCell(*channel.truePeakDbtp) : Muted("not measured"),
              LevelCell(channel.rmsDbfs),
              {Grouped(channel.clipped), channel.clipped > 0},
@@ -499,7 +547,10 @@ void ChannelTable(std::string& page, const VerificationReport& report) {
     page += "<p class=\"note\">Offset: samples a channel lies behind the input (+ late, - early), found where the "
             "material is noise-like; steady when every span that shows one agrees. Faults: compared spans where a "
             "channel that matches the input as a whole is silent, or far off the input's level, while the input "
-            "has sound.</p></section>\n";
+            "has sound. Routing: each channel against the input's same speaker; where a layout and the input's "
+            "speakers differ, against a fold-down of one onto the other (see below).</p>";
+    FoldDownNote(page, report);
+    page += "</section>\n";
 }
 
 // A length beyond this is a broken estimate, not a film: the pictures stop there.

@@ -174,8 +174,10 @@ ChannelFigures Channel(const char* name, double rms, std::optional<double> input
     c.peakDbfs = std::isfinite(rms) ? rms + 3 : rms;
     c.durationSeconds = 2.0;
     c.inputRmsDbfs = input;
-    if (input)
+    if (input) {
         c.comparedRmsDbfs = rms;
+        c.inputPeakDbfs = *input + 3;
+    }
     return c;
 }
 
@@ -224,10 +226,10 @@ TEST(VerificationRules, FlagsWhatIsWrongByChannelName) {
          FiveOne({-9, -12, -15, -18, -24, -21}, kLevels, false),
          "6 channels: all present, 0 clipped",
          {}},
-        {"silent in both: nothing misrouted",
+        {"silent in both: no fault",
          FiveOne({-9, -12, -15, -INFINITY, -21, -24}, {-9, -12, -15, -118, -21, -24}),
-         "6 channels: LFE silent",
-         {"LFE is silent (digital silence)"}},
+         "6 channels: LFE silent, as in the input, 0 clipped",
+         {}},
         {"a channel swapped with a silent one",
          FiveOne({-9, -12, -15, -18, -INFINITY, -21}, {-9, -12, -15, -18, -21, -118}),
          "6 channels: Ls silent, Ls/Rs swapped",
@@ -317,7 +319,7 @@ VerificationReport Spanned() {
     for (const char* name : {"L", "R", "C"}) {
         report.channels.push_back(Channel(name, -20, -20));
         report.channels.back().durationSeconds = 600;
-        report.channels.back().spans.assign(report.spans.size(), SpanLevel{-20, -17, -20, true, 0});
+        report.channels.back().spans.assign(report.spans.size(), SpanLevel{-20, -17, -20, true, 0, -17});
     }
     return report;
 }
@@ -417,7 +419,7 @@ TEST(VerificationRules, EachChannelsOffsetAndWhetherItHolds) {
          true,
          {"C starts 300 samples late against the input"},
          "3 channels: all present, 0 clipped, C 300 samples late"},
-        {"L and R early alike, a few spans showing nothing",
+        {"L and R early alike, a few spans showing nothing: C is the one apart",
          [](VerificationReport& r) {
              for (Row row : {L, R})
                  for (auto& level : r.channels[row].spans)
@@ -427,8 +429,28 @@ TEST(VerificationRules, EachChannelsOffsetAndWhetherItHolds) {
          },
          {-40, -40, 0},
          true,
-         {"L starts 40 samples early against the input", "R starts 40 samples early against the input"},
-         "3 channels: all present, 0 clipped, L, R 40 samples early"},
+         {"C starts 40 samples late against the other channels"},
+         "3 channels: all present, 0 clipped, C 40 samples late"},
+        {"every channel as late as the others: the decoder's latency, no fault",
+         [](VerificationReport& r) {
+             for (auto& channel : r.channels)
+                 for (auto& level : channel.spans)
+                     level.offset = 1536;
+         },
+         {1536, 1536, 1536},
+         true,
+         {},
+         "3 channels: all present, 0 clipped"},
+        {"a common latency, and R 50 samples later still",
+         [](VerificationReport& r) {
+             for (auto& channel : r.channels)
+                 for (auto& level : channel.spans)
+                     level.offset = channel.name == "R" ? 1586 : 1536;
+         },
+         {1536, 1586, 1536},
+         true,
+         {"R starts 50 samples late against the other channels"},
+         "3 channels: all present, 0 clipped, R 50 samples late"},
         {"C slips from 0:05:00 on",
          [](VerificationReport& r) {
              for (size_t s = 10; s < r.spans.size(); ++s)
@@ -460,6 +482,201 @@ TEST(VerificationRules, EachChannelsOffsetAndWhetherItHolds) {
         EXPECT_EQ(report.warnings, c.warnings);
         EXPECT_EQ(VerificationSummary(report), c.summary);
     }
+}
+
+TEST(VerificationRules, ALatencyEveryChannelSharesIsToldOnce) {
+    VerificationReport report = Spanned();
+    for (auto& channel : report.channels)
+        for (auto& level : channel.spans)
+            level.offset = 1536;
+    ApplyVerificationRules(report);
+    EXPECT_EQ(report.commonOffsetSamples, 1536);
+    EXPECT_EQ(CommonOffsetText(*report.commonOffsetSamples),
+              "The outputs are 1536 samples later than FFmpeg's decode of the input, all channels alike.");
+    picojson::value root;
+    ASSERT_EQ(picojson::parse(root, VerificationJson(JobDescription{}, &report)), "");
+    EXPECT_EQ(root.get("common_offset_samples").get<double>(), 1536);
+    EXPECT_EQ(root.get("channels").get(0).get("offset_samples").get<double>(), 1536);
+
+    // No majority, no common latency: each channel's offset is its own again.
+    report.channels[L].spans.assign(report.spans.size(), SpanLevel{-20, -17, -20, true, 0, -17});
+    report.channels[R].spans.assign(report.spans.size(), SpanLevel{-20, -17, -20, true, 700, -17});
+    ApplyVerificationRules(report);
+    EXPECT_FALSE(report.commonOffsetSamples);
+    EXPECT_EQ(report.warnings, (std::vector<std::string>{"R starts 700 samples late against the input",
+                                                         "C starts 1536 samples late against the input"}));
+}
+
+// A mono or stereo programme carried in 5.1, or surrounds silent through a dialogue scene.
+TEST(VerificationRules, SilentWhereTheInputIsSilentIsNoFault) {
+    VerificationReport report = FiveOne({-INFINITY, -INFINITY, -15, -INFINITY, -INFINITY, -INFINITY},
+                                        {-INFINITY, -INFINITY, -15, -INFINITY, -INFINITY, -INFINITY});
+    ApplyVerificationRules(report);
+    EXPECT_TRUE(report.warnings.empty()) << report.warnings.front();
+    EXPECT_EQ(VerificationSummary(report), "6 channels: L, R, LFE, Ls, Rs silent, as in the input, 0 clipped");
+    for (const auto& channel : report.channels)
+        EXPECT_FALSE(channel.Warned()) << channel.name;
+    EXPECT_EQ(ChannelTip(report.channels[0], 2.0).find("Silent, as in the input") != std::string::npos, true);
+
+    // Where the input has sound in that speaker, silence is a fault again.
+    report.channels[1].inputRmsDbfs = -12;
+    report.channels[1].inputPeakDbfs = -9;
+    ApplyVerificationRules(report);
+    EXPECT_EQ(VerificationSummary(report), "6 channels: R silent, L, LFE, Ls, Rs silent, as in the input, R misrouted");
+    EXPECT_TRUE(report.channels[1].Warned());
+}
+
+// A render may leave a height, wide or rear silent; not a speaker the core has.
+TEST(VerificationRules, ARenderMayLeaveSpeakersTheCoreLacksSilent) {
+    VerificationReport report;
+    report.render = true;
+    report.inputSpeakers = {"L", "R", "C", "LFE", "Ls", "Rs"};
+    report.inputDurationSeconds = 2.0;
+    for (const char* name : {"L", "Lrs", "Ltf", "Rtr"})
+        report.channels.push_back(Channel(name, -INFINITY));
+    ApplyVerificationRules(report);
+    EXPECT_EQ(VerificationSummary(report), "4 channels: L silent, Lrs, Ltf, Rtr silent, which a render may leave");
+    EXPECT_EQ(report.warnings, std::vector<std::string>{"L is silent (digital silence)"});
+    report.render = false;
+    ApplyVerificationRules(report);
+    EXPECT_EQ(VerificationSummary(report), "4 channels: L, Lrs, Ltf, Rtr silent");
+}
+
+// Fold-downs of a render: L, R, C and the surrounds, each with a trim of its own against the core.
+VerificationReport FoldedRender() {
+    VerificationReport report = Spanned();
+    report.render = true;
+    for (const char* name : {"Ls", "Rs"}) {
+        report.channels.push_back(Channel(name, -30, -30));
+        report.channels.back().durationSeconds = 600;
+        report.channels.back().spans.assign(report.spans.size(), SpanLevel{-30, -27, -30, true, 0, -27});
+    }
+    const double trims[] = {0, 0, 0, 6, 6}; // the fold-down holds the heights the core has lowered
+    for (size_t row = 0; row < report.channels.size(); ++row) {
+        ChannelFigures& channel = report.channels[row];
+        channel.folded = true;
+        *channel.comparedRmsDbfs += trims[row];
+        for (SpanLevel& level : channel.spans) {
+            level.rmsDbfs += trims[row];
+            level.inputPeakDbfs = level.inputRmsDbfs + 3;
+        }
+    }
+    // Surrounds that lean left in the input, more in some scenes than in others.
+    for (size_t s = 0; s < report.spans.size(); ++s) {
+        const double lean = s % 3 == 0 ? 2 : 8;
+        report.channels[3].spans[s].inputRmsDbfs += lean / 2;
+        report.channels[3].spans[s].rmsDbfs += lean / 2;
+        report.channels[4].spans[s].inputRmsDbfs -= lean / 2;
+        report.channels[4].spans[s].rmsDbfs -= lean / 2;
+    }
+    return report;
+}
+
+enum RenderRow { kL, kR, kC, kLs, kRs };
+
+TEST(VerificationRules, FoldDownsAreJudgedAgainstTheirOwnTrim) {
+    const struct {
+        const char* name;
+        std::function<void(VerificationReport&)> edit;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"a clean render, its surrounds 6 dB above the core's", [](VerificationReport&) {}, {}},
+        {"a trim of 9 dB through the programme",
+         [](VerificationReport& r) {
+             *r.channels[kLs].comparedRmsDbfs += 3;
+             for (auto& level : r.channels[kLs].spans)
+                 level.rmsDbfs += 3;
+         },
+         {}},
+        {"heights folded into L in some scenes only: 8 dB more there",
+         [](VerificationReport& r) {
+             for (size_t s = 0; s < r.spans.size(); s += 4)
+                 r.channels[kL].spans[s].rmsDbfs += 8;
+         },
+         {}},
+        {"the front L silent for a minute, its heights playing on",
+         [](VerificationReport& r) {
+             for (size_t s : {4, 5, 6}) {
+                 r.channels[kL].spans[s].peakDbfs = -INFINITY;
+                 r.channels[kL].spans[s].rmsDbfs = -32;
+             }
+         },
+         {"L is silent 0:02:00-0:03:03 where the input has sound"}},
+        {"C 20 dB down in one span",
+         [](VerificationReport& r) { r.channels[kC].spans[9].rmsDbfs -= 20; },
+         {"C is 20.0 dB off the input's level 0:04:30-0:04:33"}},
+        {"the surrounds swapped, rears and heights left in place",
+         [](VerificationReport& r) {
+             std::swap(r.channels[kLs].spans, r.channels[kRs].spans);
+             for (size_t s = 0; s < r.spans.size(); ++s)
+                 std::swap(r.channels[kLs].spans[s].inputRmsDbfs, r.channels[kRs].spans[s].inputRmsDbfs);
+         },
+         {"Ls and Rs are swapped: each has the level of the other in the input"}},
+        {"a fold-down far off as a whole",
+         [](VerificationReport& r) { *r.channels[kR].comparedRmsDbfs -= 12; },
+         {"R does not match the input's R: RMS -32.0 dBFS against -20.0 dBFS"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VerificationReport report = FoldedRender();
+        c.edit(report);
+        ApplyVerificationRules(report);
+        EXPECT_EQ(report.warnings, c.warnings);
+    }
+    // The same differences between two decodes of the same speakers are faults.
+    VerificationReport strict = FoldedRender();
+    for (auto& channel : strict.channels)
+        channel.folded = false;
+    ApplyVerificationRules(strict);
+    EXPECT_EQ(VerificationSummary(strict), "5 channels: all present, 0 clipped, Ls, Rs misrouted");
+}
+
+TEST(VerificationRules, ASummaryWithoutComparisonSaysWhy) {
+    VerificationReport report = FiveOne(kLevels, kLevels, false);
+    report.notComparedReason = "FFmpeg cannot decode it";
+    ApplyVerificationRules(report);
+    const std::string summary =
+        "6 channels: all present, 0 clipped; not compared with the input: FFmpeg cannot decode it";
+    EXPECT_EQ(VerificationSummary(report), summary);
+    picojson::value root;
+    ASSERT_EQ(picojson::parse(root, VerificationJson(JobDescription{}, &report)), "");
+    EXPECT_EQ(root.get("summary").get<std::string>(), summary);
+    EXPECT_EQ(root.get("not_compared_reason").get<std::string>(), "FFmpeg cannot decode it");
+
+    report = FiveOne(kLevels, kLevels);
+    ApplyVerificationRules(report);
+    ASSERT_EQ(picojson::parse(root, VerificationJson(JobDescription{}, &report)), "");
+    EXPECT_TRUE(root.get("not_compared_reason").is<picojson::null>());
+}
+
+TEST(VerificationRules, EachFileIsWhatTheJobAskedFor) {
+    const FileFormat asked{true, 1, 48000, 24};
+    const struct {
+        const char* name;
+        FileFormat found;
+        std::string fault;
+    } cases[] = {
+        {"as asked", asked, ""},
+        {"16-bit where 24 were asked", {true, 1, 48000, 16}, "16-bit, not 24-bit"},
+        {"another rate and two channels", {true, 2, 44100, 24}, "44100 Hz, not 48000 Hz; 2 channels, not 1"},
+        {"floating point", {false, 1, 48000, 0}, "not integer PCM"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FormatFault(c.found, 1, 48000, 24), c.fault);
+    }
+    EXPECT_EQ(FormatFault({true, 1, 44100, 16}, 1, 0, 0), "") << "nothing expected, nothing checked";
+
+    VerificationReport report = FiveOne(kLevels, kLevels);
+    report.channels[1].formatFault = "16-bit, not 24-bit";
+    ApplyVerificationRules(report);
+    EXPECT_EQ(VerificationSummary(report), "6 channels: R not as asked");
+    EXPECT_EQ(report.warnings, std::vector<std::string>{"R's file is not what the job asked for: 16-bit, not 24-bit"});
+    report.channels[1].formatFault.clear();
+    report.header = HeaderCheck{true, 6, 0x60F, 6, 0x60F, "16-bit, not 24-bit"};
+    ApplyVerificationRules(report);
+    EXPECT_EQ(VerificationSummary(report), "6 channels: all present, 0 clipped, RF64 header wrong");
+    EXPECT_EQ(report.warnings, std::vector<std::string>{"RF64 file is not what the job asked for: 16-bit, not 24-bit"});
 }
 
 TEST(VerificationReportText, JsonGivesTheSpansFindingsAndOffsets) {
@@ -500,12 +717,12 @@ TEST(VerificationRules, Rf64HeaderAgainstTheLayout) {
         HeaderCheck header;
         bool matches;
     } cases[] = {
-        {"patched mask", {true, 6, 0x60F, 6, 0x60F}, true},
-        {"launcher's own mask where none is written", {true, 5, 0x607, 5, std::nullopt}, true},
-        {"mask not the one written", {true, 6, 0x3F, 6, 0x60F}, false},
-        {"mask names fewer speakers", {true, 5, 0x7, 5, std::nullopt}, false},
-        {"channel count not the layout's", {true, 2, 0x3, 6, std::nullopt}, false},
-        {"unreadable", {false, 0, 0, 6, std::nullopt}, false},
+        {"patched mask", {true, 6, 0x60F, 6, 0x60F, ""}, true},
+        {"launcher's own mask where none is written", {true, 5, 0x607, 5, std::nullopt, ""}, true},
+        {"mask not the one written", {true, 6, 0x3F, 6, 0x60F, ""}, false},
+        {"mask names fewer speakers", {true, 5, 0x7, 5, std::nullopt, ""}, false},
+        {"channel count not the layout's", {true, 2, 0x3, 6, std::nullopt, ""}, false},
+        {"unreadable", {false, 0, 0, 6, std::nullopt, ""}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -539,7 +756,7 @@ TEST(VerificationReportText, JsonReadsBackWithEveryFigure) {
     VerificationReport report = FiveOne({-9, -12, -15, -INFINITY, -24, -21}, kLevels);
     report.channels[0].file = "C:\\out\\movie.01_L.wav";
     report.channels[0].clipped = 7;
-    report.header = HeaderCheck{true, 6, 0x60F, 6, 0x60F};
+    report.header = HeaderCheck{true, 6, 0x60F, 6, 0x60F, ""};
     ApplyVerificationRules(report);
     JobDescription job;
     job.input = "C:\\in\\movie \"1\".ac3";

@@ -336,13 +336,13 @@ TEST(ReportPage, TheJobsFacts) {
         {"an RF64 header that matches",
          [](JobDescription& job, VerificationReport& report) {
              job.rf64 = true;
-             report.header = HeaderCheck{true, 6, 0x60F, 6, 0x60F};
+             report.header = HeaderCheck{true, 6, 0x60F, 6, 0x60F, ""};
          },
          {"one RF64 file", "6 channels, mask 0x60F: matches the layout"}},
         {"an RF64 header that does not",
          [](JobDescription& job, VerificationReport& report) {
              job.rf64 = true;
-             report.header = HeaderCheck{true, 8, 0x63F, 6, 0x60F};
+             report.header = HeaderCheck{true, 8, 0x63F, 6, 0x60F, ""};
          },
          {"<span class=\"flag\">8 channels, mask 0x63F; the layout has 6, mask 0x60F</span>"}},
         {"sizes, a long job and files left by an earlier one",
