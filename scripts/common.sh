@@ -3,7 +3,7 @@
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 packages=(
-    cmake ninja-build g++ make nasm dpkg-dev xz-utils
+    cmake ninja-build g++ make nasm dpkg-dev patch xz-utils
     g++-mingw-w64-i686 g++-mingw-w64-x86-64
     picojson-dev googletest libebur128-dev pkg-config
     wine wine64 xvfb xauth imagemagick fonts-wqy-microhei
@@ -37,6 +37,8 @@ prepare_ffmpeg() {
     OMBRIVOX_FFMPEG_X86_64=$("$root/scripts/build-ffmpeg" x86_64 | tail -n 1)
     OMBRIVOX_FFMPEG_I686=$("$root/scripts/build-ffmpeg" i686 | tail -n 1)
     export OMBRIVOX_FFMPEG_X86_64 OMBRIVOX_FFMPEG_I686
+    # The multichannel TrueHD fixtures come from an ffmpeg program built from the same source.
+    "$root/scripts/build-ffmpeg-native" >/dev/null
 }
 
 # build_preset PRESET [--target NAME...]

@@ -80,6 +80,31 @@ bool BalanceSwapped(const ChannelFigures& a, const ChannelFigures& b) {
     return swapped > straight;
 }
 
+bool InputHasSound(const SpanLevel& level) {
+    return level.complete && level.inputRmsDbfs >= kSoundDbfs;
+}
+
+// A channel whose level differs only through spans where it is silent and the input is not has dropouts, which the
+// spans name with their times, rather than another channel's sound.
+bool AgreesOutsideDropouts(const ChannelFigures& channel, double gain) {
+    double output = 0, input = 0;
+    size_t dropouts = 0, counted = 0;
+    for (const SpanLevel& level : channel.spans) {
+        if (!level.complete)
+            continue;
+        if (InputHasSound(level) && !(level.peakDbfs >= kSilenceDbfs)) {
+            ++dropouts;
+            continue;
+        }
+        output += std::pow(10.0, Comparable(level.rmsDbfs) / 10);
+        input += std::pow(10.0, Comparable(level.inputRmsDbfs) / 10);
+        ++counted;
+    }
+    if (!dropouts || !counted)
+        return false;
+    return std::fabs(10 * std::log10(output / input) - gain) <= LevelTolerance(channel);
+}
+
 void CompareLevels(VerificationReport& report) {
     std::vector<ChannelFigures*> compared;
     for (auto& channel : report.channels)
@@ -103,7 +128,7 @@ void CompareLevels(VerificationReport& report) {
     };
     std::vector<ChannelFigures*> wrong;
     for (auto* channel : compared)
-        if (!agrees(*channel, *channel))
+        if (!agrees(*channel, *channel) && !AgreesOutsideDropouts(*channel, gain))
             wrong.push_back(channel);
     for (auto* channel : compared) {
         if (!channel->Folded() || !channel->swappedWith.empty())
@@ -140,10 +165,6 @@ double SpanGain(const VerificationReport& report, size_t s) {
             differences.push_back(level.rmsDbfs - level.inputRmsDbfs);
     }
     return differences.empty() ? 0 : Median(differences);
-}
-
-bool InputHasSound(const SpanLevel& level) {
-    return level.complete && level.inputRmsDbfs >= kSoundDbfs;
 }
 
 // What a folded channel's fold-down differs by from the input's through the programme: its trims, told apart from a
@@ -405,8 +426,8 @@ std::string FormatFault(const FileFormat& found, unsigned channels, unsigned rat
     if (rate && found.rate != rate)
         faults.push_back(std::to_string(found.rate) + " Hz, not " + std::to_string(rate) + " Hz");
     if (channels && found.channels != channels)
-        faults.push_back(std::to_string(found.channels) + (found.channels == 1 ? " channel" : " channels") +
-                         ", not " + std::to_string(channels));
+        faults.push_back(std::to_string(found.channels) + (found.channels == 1 ? " channel" : " channels") + ", not " +
+                         std::to_string(channels));
     return Join(faults, "; ");
 }
 

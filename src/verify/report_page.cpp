@@ -399,14 +399,14 @@ void LoudnessSection(std::string& page, const VerificationReport& report) {
 }
 
 // Where a written speaker has no counterpart of its own in the input, the channel whose fold-down holds it.
-std::optional<Cell> WithinCell(const VerificationReport& report, const ChannelFigures& channel) {
+std::optional<Cell> WithinCell(const VerificationReport& report, const ChannelFigures& channel, const char* lead) {
     if (!report.levelsCompared || channel.comparedWithin.empty())
         return std::nullopt;
-    return Muted("compared within " + Escaped(channel.comparedWithin) + "&#39;s fold-down");
+    return Muted(lead + channel.comparedWithin + "'s fold-down");
 }
 
 Cell RoutingCell(const VerificationReport& report, const ChannelFigures& channel) {
-    if (auto within = WithinCell(report, channel))
+    if (auto within = WithinCell(report, channel, "compared within "))
         return *within;
     if (!report.levelsCompared || !channel.inputRmsDbfs || !channel.comparedRmsDbfs)
         return Muted("not compared");
@@ -420,8 +420,8 @@ Cell RoutingCell(const VerificationReport& report, const ChannelFigures& channel
 }
 
 Cell OffsetCell(const VerificationReport& report, const ChannelFigures& channel) {
-    if (auto within = WithinCell(report, channel))
-        return *within;
+    if (!channel.comparedWithin.empty() && report.levelsCompared)
+        return Muted("no speaker of its own in the input");
     if (!report.levelsCompared)
         return Muted("not compared");
     if (!channel.offsetSamples)
@@ -434,7 +434,7 @@ Cell OffsetCell(const VerificationReport& report, const ChannelFigures& channel)
 constexpr size_t kFaultsListed = 4;
 
 Cell FaultsCell(const VerificationReport& report, const ChannelFigures& channel) {
-    if (auto within = WithinCell(report, channel))
+    if (auto within = WithinCell(report, channel, "judged in "))
         return *within;
     if (!report.levelsCompared || channel.spans.empty())
         return Muted("not compared");

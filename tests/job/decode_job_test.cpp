@@ -1,7 +1,5 @@
 #include "job/job_fixture.h"
 
-#include <picojson.h>
-
 #include <regex>
 #include <thread>
 
@@ -12,13 +10,6 @@
 #include "wav/rf64_header.h"
 
 namespace {
-
-picojson::value ReadJson(const std::wstring& path) {
-    picojson::value root;
-    const std::string error = picojson::parse(root, ReadAll(path));
-    EXPECT_EQ(error, "") << ToUtf8(path);
-    return root;
-}
 
 // What the page answers when the list asks for a row's info tip.
 std::wstring InfoTip(HWND page, HWND list, int row) {

@@ -9,6 +9,7 @@
 #include <tlhelp32.h>
 
 #include <gtest/gtest.h>
+#include <picojson.h>
 
 #include <algorithm>
 #include <functional>
@@ -37,6 +38,13 @@ inline bool WriteAll(const std::wstring& path, const std::string& bytes) {
         WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
     CloseHandle(file);
     return whole;
+}
+
+inline picojson::value ReadJson(const std::wstring& path) {
+    picojson::value root;
+    const std::string error = picojson::parse(root, ReadAll(path));
+    EXPECT_EQ(error, "") << ToUtf8(path);
+    return root;
 }
 
 // Ending a process is asynchronous: one that is being ended may still be listed for a moment.

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "channels.h"
 #include "console.h"
+#include "layouts/speakers.h"
 #include "pipeline.h"
 
 namespace {
@@ -190,12 +193,131 @@ TEST(StandInPipeline, RefusesWhatTheLauncherRefuses) {
         EXPECT_EQ(Plan(description).error, error) << description;
 }
 
-TEST(StandInChannels, LayoutNamesMeetSourceSpeakers) {
-    const std::vector<int> fiveOneSide = {kFrontLeft, kFrontRight, kFrontCenter, kLowFrequency, kSideLeft, kSideRight};
+// Gains in dB; the -3 dB of the downmix is half the power, 20 log10(sqrt(0.5)).
+constexpr double kWhole = 0;
+constexpr double kDownmix = -3.0103;
+constexpr double kEarLevelUpmix = -6;
+constexpr double kHeightUpmix = -9;
+
+TEST(StandInChannels, RendersTheDecodeOntoTheWrittenLayout) {
+    const std::vector<int> fiveOne = {kFrontLeft, kFrontRight, kFrontCenter, kLowFrequency, kSideLeft, kSideRight};
+    const std::vector<int> sevenOne = {kFrontLeft, kFrontRight, kFrontCenter, kLowFrequency,
+                                       kBackLeft,  kBackRight,  kSideLeft,    kSideRight};
+    const int backCenter = 8;
+    struct Gain {
+        std::string written;
+        std::string decoded;
+        double decibels;
+    };
+    struct Case {
+        const char* label;
+        std::vector<int> decoded;
+        std::vector<std::string> written;
+        std::vector<Gain> gains; // every other pair has none
+    };
+    const Case cases[] = {
+        {"7.1.4 over a 5.1 core",
+         fiveOne,
+         {"L", "R", "C", "LFE", "Ls", "Rs", "Lrs", "Rrs", "Ltf", "Rtf", "Ltr", "Rtr"},
+         {{"L", "L", kWhole},
+          {"R", "R", kWhole},
+          {"C", "C", kWhole},
+          {"LFE", "LFE", kWhole},
+          {"Ls", "Ls", kWhole},
+          {"Rs", "Rs", kWhole},
+          {"Lrs", "Ls", kEarLevelUpmix},
+          {"Rrs", "Rs", kEarLevelUpmix},
+          {"Ltf", "L", kHeightUpmix},
+          {"Rtf", "R", kHeightUpmix},
+          {"Ltr", "Ls", kHeightUpmix},
+          {"Rtr", "Rs", kHeightUpmix}}},
+        {"9.1.2 over 7.1: wides and middle heights",
+         sevenOne,
+         {"L", "R", "C", "LFE", "Ls", "Rs", "Lrs", "Rrs", "Lw", "Rw", "Ltm", "Rtm"},
+         {{"L", "L", kWhole},
+          {"R", "R", kWhole},
+          {"C", "C", kWhole},
+          {"LFE", "LFE", kWhole},
+          {"Ls", "Ls", kWhole},
+          {"Rs", "Rs", kWhole},
+          {"Lrs", "Lrs", kWhole},
+          {"Rrs", "Rrs", kWhole},
+          {"Lw", "L", kEarLevelUpmix},
+          {"Rw", "R", kEarLevelUpmix},
+          {"Ltm", "Ls", kHeightUpmix},
+          {"Rtm", "Rs", kHeightUpmix}}},
+        {"2.0 from 5.1: the standard downmix, the LFE dropped",
+         fiveOne,
+         {"L", "R"},
+         {{"L", "L", kWhole},
+          {"L", "C", kDownmix},
+          {"L", "Ls", kDownmix},
+          {"R", "R", kWhole},
+          {"R", "C", kDownmix},
+          {"R", "Rs", kDownmix}}},
+        {"5.1 from 7.1: the rears into the sides",
+         sevenOne,
+         {"L", "R", "C", "LFE", "Ls", "Rs"},
+         {{"L", "L", kWhole},
+          {"R", "R", kWhole},
+          {"C", "C", kWhole},
+          {"LFE", "LFE", kWhole},
+          {"Ls", "Ls", kWhole},
+          {"Ls", "Lrs", kDownmix},
+          {"Rs", "Rs", kWhole},
+          {"Rs", "Rrs", kDownmix}}},
+        {"the same speakers in another order",
+         fiveOne,
+         {"Rs", "L", "LFE", "C", "R", "Ls"},
+         {{"Rs", "Rs", kWhole},
+          {"L", "L", kWhole},
+          {"LFE", "LFE", kWhole},
+          {"C", "C", kWhole},
+          {"R", "R", kWhole},
+          {"Ls", "Ls", kWhole}}},
+        {"3.1 from 2.0: a missing centre shared by both fronts, no LFE",
+         {kFrontLeft, kFrontRight},
+         {"L", "R", "C", "LFE"},
+         {{"L", "L", kWhole},
+          {"R", "R", kWhole},
+          {"C", "L", kEarLevelUpmix + kDownmix},
+          {"C", "R", kEarLevelUpmix + kDownmix}}},
+        {"2.0 from mono: downmixed, not upmixed on top",
+         {kFrontCenter},
+         {"L", "R"},
+         {{"L", "C", kDownmix}, {"R", "C", kDownmix}}},
+        {"speakers no layout names go nowhere",
+         {kFrontLeft, backCenter, kUnknownSpeaker, kFrontRight},
+         {"L", "R", "C"},
+         {{"L", "L", kWhole},
+          {"R", "R", kWhole},
+          {"C", "L", kEarLevelUpmix + kDownmix},
+          {"C", "R", kEarLevelUpmix + kDownmix}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::vector<std::vector<double>> matrix = MixMatrix(c.decoded, c.written);
+        ASSERT_EQ(matrix.size(), c.written.size());
+        for (size_t w = 0; w < c.written.size(); ++w) {
+            ASSERT_EQ(matrix[w].size(), c.decoded.size());
+            for (size_t d = 0; d < c.decoded.size(); ++d) {
+                SCOPED_TRACE(c.written[w] + " from decoded channel " + std::to_string(d));
+                const auto expected = std::find_if(c.gains.begin(), c.gains.end(), [&](const Gain& gain) {
+                    return gain.written == c.written[w] && SpeakerOfName(gain.decoded) == c.decoded[d];
+                });
+                if (expected == c.gains.end())
+                    EXPECT_EQ(matrix[w][d], 0.0);
+                else if (expected->decibels == kWhole)
+                    EXPECT_EQ(matrix[w][d], 1.0); // exactly, so that libswresample copies the samples
+                else
+                    EXPECT_NEAR(20 * std::log10(matrix[w][d]), expected->decibels, 0.001);
+            }
+        }
+    }
+}
+
+TEST(StandInChannels, FileOrderAndMask) {
     const std::vector<std::string> sevenOne = {"L", "R", "C", "LFE", "Ls", "Rs", "Lrs", "Rrs"};
-    EXPECT_EQ(MapChannels(fiveOneSide, sevenOne), (std::vector<int>{0, 1, 2, 3, 4, 5, -1, -1}));
-    EXPECT_EQ(MapChannels(fiveOneSide, {"R", "L"}), (std::vector<int>{1, 0}));
-    EXPECT_EQ(MapChannels({kFrontLeft, kFrontRight}, {"L", "R", "C", "LFE"}), (std::vector<int>{0, 1, -1, -1}));
     // A multichannel WAV holds rear surrounds before side surrounds.
     EXPECT_EQ(WavOrder(sevenOne), (std::vector<size_t>{0, 1, 2, 3, 6, 7, 4, 5}));
     const std::vector<std::string> sevenOneFour = {"L",   "R",   "C",   "LFE", "Ls",  "Rs",

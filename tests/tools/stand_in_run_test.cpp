@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -13,16 +14,21 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/samplefmt.h>
 }
 
 #include "framework/text.h"
 #include "job/command_builder.h"
+#include "layouts/speakers.h"
 #include "support/pcm.h"
 
 namespace {
 
 const std::wstring kStandIn = L"" OMBRIVOX_STAND_IN;
 const std::wstring kTones = L"" OMBRIVOX_TONE_FIXTURES;
+// The inspection fixtures, which the same build makes beside the tone fixtures; relative to kTones.
+const std::wstring kAtmosCore = L"../media/eac3-atmos.eac3";
 
 std::wstring Backslashed(std::wstring path) {
     for (auto& c : path)
@@ -111,6 +117,105 @@ const LayoutEntry kStereo{"2.0", 0, {"L", "R"}};
 const LayoutEntry kFiveOne{"5.1", 7, {"L", "R", "C", "LFE", "Ls", "Rs"}};
 const LayoutEntry kSevenOne{"7.1", 11, {"L", "R", "C", "LFE", "Ls", "Rs", "Lrs", "Rrs"}};
 const LayoutEntry kThreeOne{"3.1", 3, {"L", "R", "C", "LFE"}};
+const LayoutEntry kSevenOneFour{
+    "7.1.4", 16, {"L", "R", "C", "LFE", "Ls", "Rs", "Lrs", "Rrs", "Ltf", "Rtf", "Ltr", "Rtr"}};
+
+// A written channel mixed from two fixture tones of equal level, so that neither need dominate.
+constexpr int kSomeTone = -2;
+
+// The written channels by layout name: one file each, or the RF64 file's channels in the order its mask gives.
+std::map<std::string, std::vector<double>> WrittenChannels(const std::wstring& folder, const LayoutEntry& layout,
+                                                           bool rf64) {
+    std::map<std::string, std::vector<double>> channels;
+    if (rf64) {
+        Pcm pcm = ReadPcm(folder + L"\\movie.rf64.wav");
+        const std::vector<std::string> names = SpeakerNamesOfMask(pcm.mask);
+        EXPECT_EQ(names.size(), pcm.channels.size());
+        for (size_t i = 0; i < names.size() && i < pcm.channels.size(); ++i)
+            channels[names[i]] = std::move(pcm.channels[i]);
+        return channels;
+    }
+    for (size_t i = 0; i < layout.names.size(); ++i) {
+        wchar_t name[64];
+        std::swprintf(name, 64, L"\\movie.%02u_%hs.wav", static_cast<unsigned>(i + 1), layout.names[i].c_str());
+        Pcm pcm = ReadPcm(folder + name);
+        EXPECT_EQ(pcm.channels.size(), 1u) << ToUtf8(name);
+        if (!pcm.channels.empty())
+            channels[layout.names[i]] = std::move(pcm.channels[0]);
+    }
+    return channels;
+}
+
+double RmsDb(const std::vector<double>& samples) {
+    double sum = 0;
+    for (double sample : samples)
+        sum += sample * sample;
+    return samples.empty() ? -1000 : 10 * std::log10(sum / static_cast<double>(samples.size()) + 1e-100);
+}
+
+// The input's channels decoded by FFmpeg in this process, by layout name, each sample as a file of `bits` holds it
+// when nothing but the sample format changes: what an unmixed written channel must hold exactly.
+std::map<std::string, std::vector<double>> DecodedChannels(const std::wstring& path, int bits) {
+    std::map<std::string, std::vector<double>> channels;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, ToUtf8(path).c_str(), nullptr, nullptr) < 0) {
+        ADD_FAILURE() << "cannot open " << ToUtf8(path);
+        return channels;
+    }
+    avformat_find_stream_info(format, nullptr);
+    AVCodecContext* decoder = avcodec_alloc_context3(avcodec_find_decoder(format->streams[0]->codecpar->codec_id));
+    avcodec_parameters_to_context(decoder, format->streams[0]->codecpar);
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "drc_scale", "0", 0);
+    avcodec_open2(decoder, decoder->codec, &options);
+    av_dict_free(&options);
+    const double scale = bits == 16 ? 32768.0 : 2147483648.0;
+    const double top = scale - 1;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    const auto drain = [&] {
+        while (avcodec_receive_frame(decoder, frame) == 0) {
+            const auto sampleFormat = static_cast<AVSampleFormat>(frame->format);
+            const bool planar = av_sample_fmt_is_planar(sampleFormat);
+            const AVSampleFormat packed = av_get_packed_sample_fmt(sampleFormat);
+            const int count = frame->ch_layout.nb_channels;
+            for (int c = 0; c < count; ++c) {
+                const int speaker = av_channel_layout_channel_from_index(&frame->ch_layout, static_cast<unsigned>(c));
+                const std::vector<std::string> names = speaker >= 0 && speaker < 64
+                                                           ? SpeakerNamesOfMask(uint64_t{1} << speaker)
+                                                           : std::vector<std::string>{};
+                std::vector<double>& out = channels[names.empty() ? "?" : names[0]];
+                for (int i = 0; i < frame->nb_samples; ++i) {
+                    const int at = planar ? i : i * count + c;
+                    const uint8_t* data = frame->extended_data[planar ? c : 0];
+                    double value = 0;
+                    if (packed == AV_SAMPLE_FMT_FLT)
+                        value =
+                            std::clamp(std::nearbyint(reinterpret_cast<const float*>(data)[at] * scale), -scale, top);
+                    else if (packed == AV_SAMPLE_FMT_S16)
+                        value = reinterpret_cast<const int16_t*>(data)[at] * (scale / 32768.0);
+                    else if (packed == AV_SAMPLE_FMT_S32)
+                        value = reinterpret_cast<const int32_t*>(data)[at] * (scale / 2147483648.0);
+                    else
+                        ADD_FAILURE() << "unexpected decoded format " << frame->format;
+                    out.push_back(value / scale);
+                }
+            }
+        }
+    };
+    while (av_read_frame(format, packet) >= 0) {
+        avcodec_send_packet(decoder, packet);
+        av_packet_unref(packet);
+        drain();
+    }
+    avcodec_send_packet(decoder, nullptr);
+    drain();
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    avformat_close_input(&format);
+    return channels;
+}
 
 TEST_F(StandIn, BuilderExampleWritesLeftAndRight) {
     const auto command = BuildPipelineCommand(Settings(L"tone-2.0.thd", InputKind::TrueHdAtmos, kStereo, 24, false));
@@ -130,6 +235,8 @@ TEST_F(StandIn, BuilderExampleWritesLeftAndRight) {
     }
 }
 
+// A written speaker the input lacks takes its nearest ones, a speaker the layout lacks goes into its nearest: each
+// channel's own tone still dominates where it is written.
 TEST_F(StandIn, EachChannelLandsInTheFileOfItsName) {
     struct Case {
         const wchar_t* fixture;
@@ -141,9 +248,20 @@ TEST_F(StandIn, EachChannelLandsInTheFileOfItsName) {
     };
     const std::vector<Case> cases = {
         {L"tone-5.1.ac3", InputKind::Ac3, kFiveOne, 32, AV_CODEC_ID_PCM_S32LE, {300, 500, 700, 60, 1100, 1300}},
-        {L"tone-5.1.ac3", InputKind::Ac3, kSevenOne, 16, AV_CODEC_ID_PCM_S16LE, {300, 500, 700, 60, 1100, 1300, 0, 0}},
+        {L"tone-5.1.ac3",
+         InputKind::Ac3,
+         kSevenOne,
+         16,
+         AV_CODEC_ID_PCM_S16LE,
+         {300, 500, 700, 60, 1100, 1300, 1100, 1300}},
+        {L"tone-5.1.ac3",
+         InputKind::Ac3,
+         kSevenOneFour,
+         24,
+         AV_CODEC_ID_PCM_S24LE,
+         {300, 500, 700, 60, 1100, 1300, 1100, 1300, 300, 500, 1100, 1300}},
         {L"tone-5.1.ac3", InputKind::Ac3, kStereo, 24, AV_CODEC_ID_PCM_S24LE, {300, 500}},
-        {L"tone-2.0.eac3", InputKind::Eac3Atmos, kThreeOne, 16, AV_CODEC_ID_PCM_S16LE, {300, 500, 0, 0}},
+        {L"tone-2.0.eac3", InputKind::Eac3Atmos, kThreeOne, 16, AV_CODEC_ID_PCM_S16LE, {300, 500, kSomeTone, 0}},
     };
     for (const auto& c : cases) {
         const std::string label = ToUtf8(c.fixture) + " as " + c.layout.label;
@@ -156,7 +274,11 @@ TEST_F(StandIn, EachChannelLandsInTheFileOfItsName) {
             const Pcm pcm = ReadPcm(folder + name);
             EXPECT_EQ(pcm.codec, c.codec) << label;
             ASSERT_EQ(pcm.channels.size(), 1u) << label;
-            EXPECT_EQ(DominantTone(pcm.channels[0], pcm.sampleRate), c.tones[i]) << label << " " << ToUtf8(name);
+            const int tone = DominantTone(pcm.channels[0], pcm.sampleRate);
+            if (c.tones[i] == kSomeTone)
+                EXPECT_GT(tone, 0) << label << " " << ToUtf8(name);
+            else
+                EXPECT_EQ(tone, c.tones[i]) << label << " " << ToUtf8(name);
         }
     }
 }
@@ -180,10 +302,66 @@ TEST_F(StandIn, Rf64HoldsEveryChannelInWavOrderWithItsMask) {
     EXPECT_EQ(pcm.codec, AV_CODEC_ID_PCM_S24LE);
     EXPECT_EQ(pcm.mask, 0x63Fu);
     ASSERT_EQ(pcm.channels.size(), 8u);
-    // FL FR FC LFE BL BR SL SR: the rear pair the 5.1 source lacks comes before the side pair.
-    const std::vector<int> tones = {300, 500, 700, 60, 0, 0, 1100, 1300};
+    // FL FR FC LFE BL BR SL SR: the rear pair, made from the 5.1 source's sides, comes before the side pair.
+    const std::vector<int> tones = {300, 500, 700, 60, 1100, 1300, 1100, 1300};
     for (size_t i = 0; i < tones.size(); ++i)
         EXPECT_EQ(DominantTone(pcm.channels[i], pcm.sampleRate), tones[i]) << "channel " << i;
+}
+
+// An Atmos stream's 5.1 core rendered as 7.1.4: every written speaker sounds, those the core lacks at their stated
+// level below the speaker they are made from. The fixture carries one tone in every channel.
+TEST_F(StandIn, AtmosCoreRenderedAsSevenOneFourFillsEverySpeaker) {
+    const auto command = BuildPipelineCommand(Settings(kAtmosCore, InputKind::Eac3Atmos, kSevenOneFour, 24, true));
+    const ToolRun run = RunTool(command.commandLine, folder);
+    ASSERT_EQ(run.exitCode, 0u) << run.output;
+    const auto channels = WrittenChannels(folder, kSevenOneFour, true);
+    ASSERT_EQ(channels.size(), kSevenOneFour.names.size());
+    for (const auto& [name, samples] : channels)
+        EXPECT_GT(RmsDb(samples), -50.0) << name;
+    const struct {
+        const char* written;
+        const char* source;
+        double decibels;
+    } levels[] = {
+        {"Lrs", "Ls", -6}, {"Rrs", "Rs", -6}, {"Ltf", "L", -9}, {"Rtf", "R", -9}, {"Ltr", "Ls", -9}, {"Rtr", "Rs", -9},
+    };
+    for (const auto& level : levels)
+        EXPECT_NEAR(RmsDb(channels.at(level.written)) - RmsDb(channels.at(level.source)), level.decibels, 0.05)
+            << level.written << " against " << level.source;
+}
+
+// A speaker written from the same decoded speaker alone holds the decoder's samples unchanged, mixed job or not.
+TEST_F(StandIn, UnmixedChannelsHoldTheDecodedSamplesExactly) {
+    const struct {
+        const wchar_t* fixture;
+        InputKind kind;
+        LayoutEntry layout;
+        int bits;
+        bool rf64;
+        std::vector<std::string> unmixed;
+    } cases[] = {
+        {L"tone-5.1.ac3", InputKind::Ac3, kSevenOneFour, 32, false, {"L", "R", "C", "LFE", "Ls", "Rs"}},
+        {L"tone-5.1.ac3", InputKind::Ac3, kFiveOne, 16, true, {"L", "R", "C", "LFE", "Ls", "Rs"}},
+        {L"tone-2.0.thd", InputKind::TrueHd, kStereo, 32, false, {"L", "R"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.fixture) + " as " + c.layout.label + (c.rf64 ? " RF64" : ""));
+        const auto command = BuildPipelineCommand(Settings(c.fixture, c.kind, c.layout, c.bits, c.rf64));
+        const ToolRun run = RunTool(command.commandLine, folder);
+        ASSERT_EQ(run.exitCode, 0u) << run.output;
+        const auto written = WrittenChannels(folder, c.layout, c.rf64);
+        const auto decoded = DecodedChannels(Backslashed(kTones + L"/" + c.fixture), c.bits);
+        for (const auto& name : c.unmixed) {
+            ASSERT_TRUE(written.count(name) && decoded.count(name)) << name;
+            const std::vector<double>& samples = written.at(name);
+            const std::vector<double>& expected = decoded.at(name);
+            ASSERT_EQ(samples.size(), expected.size()) << name;
+            size_t differing = 0;
+            for (size_t i = 0; i < samples.size(); ++i)
+                differing += samples[i] != expected[i];
+            EXPECT_EQ(differing, 0u) << name << " of " << samples.size() << " samples";
+        }
+    }
 }
 
 // Exit codes as the launcher's: 255 when an element cannot open its file, 1 for an error the running pipeline

@@ -365,9 +365,21 @@ TEST(VerificationRules, SpansWhereAChannelThatMatchesAsAWholeIsSilentOrFarOff) {
          },
          {},
          "3 channels: all present, 0 clipped"},
+        {"R lost for most of the programme but as the input elsewhere: a dropout, not misrouted",
+         [&](VerificationReport& r) {
+             r.channels[R].comparedRmsDbfs = -27;
+             for (size_t s = 2; s < 18; ++s)
+                 silence(r.channels[R].spans[s]);
+         },
+         {"R is silent 0:01:00-0:08:33 where the input has sound"},
+         "3 channels: R silent 0:01:00-0:08:33"},
         {"a channel misrouted as a whole is named so only",
          [&](VerificationReport& r) {
              r.channels[R].comparedRmsDbfs = -40;
+             for (auto& level : r.channels[R].spans) {
+                 level.rmsDbfs = -40;
+                 level.peakDbfs = -37;
+             }
              silence(r.channels[R].spans[2]);
          },
          {"R does not match the input's R: RMS -40.0 dBFS against -20.0 dBFS"},

@@ -1,5 +1,6 @@
 #include "sample_report.h"
 
+#include "layouts/speakers.h"
 #include "verify/spans.h"
 
 #include <algorithm>
@@ -18,11 +19,12 @@ constexpr int kRate = 48000;
 constexpr double kStripSeconds = 13;
 // The centre's dropout, which a compared span sees from its start.
 constexpr ComparedSpan kDropout{2475.0, 2481.6};
-// Rtr, late by a steady offset.
+// The renderer's own latency, common to every channel, and Rs later still by a steady offset.
+constexpr int kLatency = 1536;
 constexpr struct {
     size_t channel;
     int samples;
-} kLate{11, 48};
+} kLate{5, 48};
 
 struct Speaker {
     const char* name;
@@ -107,6 +109,50 @@ LoudnessFigures Loudness() {
     return loudness;
 }
 
+// A render compared with its 5.1 core: the rears and heights fold into the speakers below them, and the core has
+// them 3 dB down, as a renderer's trims make it.
+void FoldOntoCore(VerificationReport& report) {
+    report.render = true;
+    report.inputSpeakers = {"L", "R", "C", "LFE", "Ls", "Rs"};
+    std::vector<std::string> names;
+    for (const ChannelFigures& channel : report.channels)
+        names.push_back(channel.name);
+    const std::vector<ChannelFigures> own = report.channels;
+    const auto power = [](double level) { return std::isfinite(level) ? std::pow(10.0, level / 10) : 0.0; };
+    const auto level = [](double sum) { return sum > 0 ? 10 * std::log10(sum) : -INFINITY; };
+    for (const FoldGroup& group : FoldDown(names, report.inputSpeakers)) {
+        const size_t at = static_cast<size_t>(std::find(names.begin(), names.end(), group.speaker) - names.begin());
+        ChannelFigures& channel = report.channels[at];
+        channel.folded = true;
+        for (const FoldMember& member : group.written) {
+            if (member.index == at)
+                continue;
+            channel.foldedWritten.push_back(names[member.index]);
+            ChannelFigures& within = report.channels[member.index];
+            within.comparedWithin = group.speaker;
+            within.spans.clear();
+            within.inputRmsDbfs.reset();
+            within.comparedRmsDbfs.reset();
+        }
+        std::vector<double> input, compared;
+        for (size_t s = 0; s < channel.spans.size(); ++s) {
+            double written = 0, core = 0;
+            for (const FoldMember& member : group.written) {
+                written += power(own[member.index].spans[s].rmsDbfs);
+                core += power(own[member.index].spans[s].inputRmsDbfs) * (member.index == at ? 1 : 0.5);
+            }
+            channel.spans[s].rmsDbfs = level(written);
+            channel.spans[s].inputRmsDbfs = level(core);
+            channel.spans[s].inputPeakDbfs = channel.spans[s].inputRmsDbfs + 11;
+            input.push_back(channel.spans[s].inputRmsDbfs);
+            compared.push_back(channel.spans[s].rmsDbfs);
+        }
+        channel.inputRmsDbfs = PowerMean(input);
+        channel.inputPeakDbfs = *channel.inputRmsDbfs + 14;
+        channel.comparedRmsDbfs = PowerMean(compared);
+    }
+}
+
 } // namespace
 
 SampleReport MakeSampleReport() {
@@ -171,7 +217,7 @@ SampleReport MakeSampleReport() {
             span.peakDbfs = span.rmsDbfs + 11;
             // Offsets are found on noise-like stretches only: every fourth span here.
             if (s % 4 == 1 && std::isfinite(level) && kSpeakers[i].weight > 0)
-                span.offset = i == kLate.channel ? kLate.samples : 0;
+                span.offset = kLatency + (i == kLate.channel ? kLate.samples : 0);
             channel.spans.push_back(span);
             input.push_back(span.inputRmsDbfs);
             compared.push_back(span.rmsDbfs);
@@ -182,6 +228,7 @@ SampleReport MakeSampleReport() {
         job.command += " d.src_" + std::to_string(i) + " ! queue ! wavenc ! filesink location=\"" + channel.file + "\"";
         job.outputs.push_back({channel.file, 44 + samples * 3, "2026-12-13T21:40:12.0000000Z"});
     }
+    FoldOntoCore(report);
     report.loudness = Loudness();
     report.dialnorm = DialnormFigures{-27, -27, -27};
     ApplyVerificationRules(report);

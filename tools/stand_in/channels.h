@@ -27,11 +27,16 @@ enum Speaker : int {
     kUnknownSpeaker = -1,
 };
 
-// The speaker a layout channel name ("Ls", "Ltf", ...) stands for.
-Speaker SpeakerForName(const std::string& name);
-
-// For each wanted name, the index of the source channel at that speaker, or -1 when the source lacks it.
-std::vector<int> MapChannels(const std::vector<int>& sourceSpeakers, const std::vector<std::string>& names);
+// Amplitude gains, one row per written name, one column per decoded speaker, as a renderer spreads a decode over the
+// written layout:
+//  - a written speaker the decode has takes it whole;
+//  - a decoded speaker the written layout lacks goes at -3 dB into the nearest written speakers, as the standard
+//    downmix takes the centre and the surrounds into the fronts (the LFE only into an LFE);
+//  - a written speaker that nothing reaches so far takes the nearest decoded speakers, each at the square root of
+//    its share, -6 dB at ear level and -9 dB for a height.
+// A decoded speaker that no layout names (a back centre) goes nowhere.
+std::vector<std::vector<double>> MixMatrix(const std::vector<int>& decodedSpeakers,
+                                           const std::vector<std::string>& written);
 
 // Indexes into `names` in WAV order (ascending speaker), the order a multichannel file must hold them in.
 std::vector<size_t> WavOrder(const std::vector<std::string>& names);

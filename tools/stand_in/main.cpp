@@ -17,7 +17,6 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 
@@ -261,7 +260,7 @@ private:
         return {};
     }
 
-    // Maps the decoded channels onto the written ones and converts the samples in one libswresample pass.
+    // Mixes the decoded channels into the written ones and converts the samples in one libswresample pass.
     bool PrepareResampler(const AVFrame& frame) {
         if (resampler && frame.format == resamplerFormat && frame.ch_layout.nb_channels == resamplerChannels)
             return true;
@@ -274,22 +273,24 @@ private:
         for (int i = 0; i < frame.ch_layout.nb_channels; ++i)
             speakers.push_back(av_channel_layout_channel_from_index(&layout, static_cast<unsigned>(i)));
         av_channel_layout_uninit(&layout);
-        const std::vector<int> sources = MapChannels(speakers, plan.channelNames);
-        channelMap.clear();
+        std::vector<size_t> rows;
         if (plan.rf64)
-            for (size_t index : WavOrder(plan.channelNames))
-                channelMap.push_back(sources[index]);
+            rows = WavOrder(plan.channelNames);
         else
             for (const auto& output : plan.outputs)
-                channelMap.push_back(sources[output.channel]);
+                rows.push_back(output.channel);
+        const std::vector<std::vector<double>> gains = MixMatrix(speakers, plan.channelNames);
+        std::vector<double> matrix;
+        for (size_t row : rows)
+            matrix.insert(matrix.end(), gains[row].begin(), gains[row].end());
 
-        // Unspecified orders on both sides leave the channel map as the only rearrangement, with no mixing.
+        // With a custom matrix the layouts only count channels; a gain of exactly 1 copies the samples unchanged.
         AVChannelLayout in{};
         in.order = AV_CHANNEL_ORDER_UNSPEC;
         in.nb_channels = frame.ch_layout.nb_channels;
         AVChannelLayout out{};
         out.order = AV_CHANNEL_ORDER_UNSPEC;
-        out.nb_channels = static_cast<int>(channelMap.size());
+        out.nb_channels = static_cast<int>(rows.size());
         const bool wide = plan.format != SampleFormat::S16;
         const AVSampleFormat outFormat = plan.rf64 ? (wide ? AV_SAMPLE_FMT_S32 : AV_SAMPLE_FMT_S16)
                                                    : (wide ? AV_SAMPLE_FMT_S32P : AV_SAMPLE_FMT_S16P);
@@ -298,8 +299,7 @@ private:
                                 static_cast<AVSampleFormat>(frame.format), frame.sample_rate, 0, nullptr) < 0)
             return false;
         resampler.reset(raw);
-        av_opt_set_chlayout(raw, "uchl", &out, 0);
-        if (swr_set_channel_mapping(raw, channelMap.data()) < 0 || swr_init(raw) < 0) {
+        if (swr_set_matrix(raw, matrix.data(), in.nb_channels) < 0 || swr_init(raw) < 0) {
             resampler.reset();
             return false;
         }
@@ -421,7 +421,6 @@ private:
     int64_t duration = kNoTime;
     std::vector<Writer> writers;
     ResamplerPointer resampler;
-    std::vector<int> channelMap;
     int resamplerFormat = -1;
     int resamplerChannels = 0;
     int64_t writtenSamples = 0;
