@@ -529,7 +529,7 @@ TEST_F(DecodeJobTest, VerificationAfterTheJobShowsEachChannelsFigures) {
     ASSERT_EQ(run.boxes.size(), 1u);
     EXPECT_EQ(run.boxes[0].caption, L"Success！");
 
-    EXPECT_EQ(StatusText(main, 1), L"6 channels: Rs silent");
+    EXPECT_EQ(StatusText(main, 1), L"6 channels: Rs silent, as in the input, 0 clipped");
     const picojson::value report = ReadJson(Output(L"movie.report.json"));
     EXPECT_EQ(report.get("input").get<std::string>(), ToUtf8(Tone(L"levels-5.1.ac3")));
     EXPECT_EQ(report.get("kind").get<std::string>(), "AC-3 / E-AC-3");
@@ -559,17 +559,14 @@ TEST_F(DecodeJobTest, VerificationAfterTheJobShowsEachChannelsFigures) {
         EXPECT_NEAR(channel.get("rms_dbfs").get<double>(), kFixtureRms[i], 0.3);
         EXPECT_NEAR(channel.get("input_rms_dbfs").get<double>(), channel.get("rms_dbfs").get<double>(), 0.1);
     }
-    const auto& warnings = report.get("warnings").get<picojson::array>();
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0].get<std::string>().rfind("Rs is silent", 0), 0u);
+    EXPECT_TRUE(report.get("warnings").get<picojson::array>().empty()) << "Rs is silent in the input too";
 
     const std::wstring tip = InfoTip(Page().hwnd, Page().progressList, 0);
     EXPECT_EQ(tip.rfind(L"L\nPeak -6.", 0), 0u) << ToUtf8(tip);
     EXPECT_NE(tip.find(L"\nClipped samples 0\n"), std::wstring::npos) << ToUtf8(tip);
     EXPECT_NE(tip.find(L"\nInput's RMS -9."), std::wstring::npos) << ToUtf8(tip);
-    EXPECT_NE(InfoTip(Page().hwnd, Page().progressList, 5).find(L"\nSilent"), std::wstring::npos);
-
-    EXPECT_GT(RedPixelsInName(Page().progressList, 5), 0) << "the silent channel's name is drawn in the warning colour";
+    EXPECT_NE(InfoTip(Page().hwnd, Page().progressList, 5).find(L"\nSilent, as in the input"), std::wstring::npos);
+    EXPECT_EQ(RedPixelsInName(Page().progressList, 5), 0) << "silent as the input is, which is no fault";
     EXPECT_EQ(RedPixelsInName(Page().progressList, 0), 0);
 
     // A new layout choice refills the rows: the figures belong to rows that are gone.
@@ -600,20 +597,21 @@ TEST_F(DecodeJobTest, VerificationNamesSwappedSilentClippedAndShortChannels) {
         std::function<void(Files&)> edit;
         std::string summary;
     } cases[] = {
-        {"as written", [](Files&) {}, "6 channels: Rs silent"},
-        {"L and C swapped", [](Files& f) { std::swap(f[0], f[2]); }, "6 channels: Rs silent, L/C swapped"},
+        {"as written", [](Files&) {}, "6 channels: Rs silent, as in the input, 0 clipped"},
+        {"L and C swapped", [](Files& f) { std::swap(f[0], f[2]); },
+         "6 channels: Rs silent, as in the input, 0 clipped, L/C swapped"},
         {"Ls and Rs swapped", [](Files& f) { std::swap(f[4], f[5]); }, "6 channels: Ls silent, Ls/Rs swapped"},
         {"R written as zeros",
          [](Files& f) {
              const size_t at = DataOffset(f[1]);
              f[1].replace(at, f[1].size() - at, f[1].size() - at, '\0');
          },
-         "6 channels: R, Rs silent, R misrouted"},
+         "6 channels: R silent, Rs silent, as in the input, R misrouted"},
         {"LFE clipped three times",
          [&](Files& f) { f[3] = samples(f[3], 2000, std::string("\xFF\x7F\x00\x80\xFF\x7F", 6)); },
-         "6 channels: Rs silent, LFE clipped"},
+         "6 channels: Rs silent, as in the input, LFE clipped"},
         {"Ls cut to half", [](Files& f) { f[4].resize(DataOffset(f[4]) + (f[4].size() - DataOffset(f[4])) / 2); },
-         "6 channels: Rs silent, Ls short"},
+         "6 channels: Ls short, Rs silent, as in the input"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -722,13 +720,14 @@ TEST_F(DecodeJobTest, Rf64JobGetsTheMaskItsHeaderCanHoldAndItsReportChecksIt) {
         const wchar_t* layout;
         unsigned channels;
         uint32_t mask; // 0: six speakers cannot name five channels, the launcher's own mask stays
-        bool compared; // FFmpeg decodes the input to the same speakers: levels are compared
+        bool compared; // FFmpeg decodes the input, and its speakers and the layout's fold onto each other
         const wchar_t* summary;
     } cases[] = {
-        {L"levels-5.1.ac3", L"5.1", 6, 0x60F, true, L"6 channels: Rs silent"},
-        // Atmos: FFmpeg cannot decode the objects to these speakers, so only the lengths are compared.
-        {L"eac3-atmos.eac3", L"7.1.4", 12, 0x2D63F, false, nullptr},
-        {L"tone-5.1.ac3", L"5.0", 5, 0, false, L"5 channels: all present, 0 clipped"},
+        {L"levels-5.1.ac3", L"5.1", 6, 0x60F, true, L"6 channels: Rs silent, as in the input, 0 clipped"},
+        // Atmos: the render is folded onto the 5.1 core FFmpeg decodes.
+        {L"eac3-atmos.eac3", L"7.1.4", 12, 0x2D63F, true, nullptr},
+        // Five speakers against FFmpeg's six, the LFE left out as a downmix leaves it.
+        {L"tone-5.1.ac3", L"5.0", 5, 0, true, L"5 channels: all present, 0 clipped"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(ToUtf8(c.input) + " as " + ToUtf8(c.layout));

@@ -124,30 +124,32 @@ TEST_F(LiveMeasuringTest, WhatTheLauncherWroteAndWhatBecameOfItWhileWrittenIsRep
         const char* summary; // nullptr: the launcher failed and nothing is reported
         size_t followed;
     } cases[] = {
-        {"as written", [](Files&) {}, success, "6 channels: Rs silent", 6},
-        {"L and C swapped", [](Files& f) { std::swap(f[0], f[2]); }, success, "6 channels: Rs silent, L/C swapped", 6},
+        {"as written", [](Files&) {}, success, "6 channels: Rs silent, as in the input, 0 clipped", 6},
+        {"L and C swapped", [](Files& f) { std::swap(f[0], f[2]); }, success,
+         "6 channels: Rs silent, as in the input, 0 clipped, L/C swapped", 6},
         {"R written as zeros",
          [](Files& f) {
              const size_t at = DataOffset(f[1]);
              f[1].replace(at, f[1].size() - at, f[1].size() - at, '\0');
          },
-         success, "6 channels: R, Rs silent, R misrouted", 6},
+         success, "6 channels: R silent, Rs silent, as in the input, R misrouted", 6},
         {"LFE clipped three times",
          [](Files& f) { f[3].replace(DataOffset(f[3]) + 2000, 6, std::string("\xFF\x7F\x00\x80\xFF\x7F", 6)); },
-         success, "6 channels: Rs silent, LFE clipped", 6},
+         success, "6 channels: Rs silent, as in the input, LFE clipped", 6},
         {"Ls written half as long",
          [](Files& f) { f[ls].resize(DataOffset(f[ls]) + (f[ls].size() - DataOffset(f[ls])) / 2); }, success,
-         "6 channels: Rs silent, Ls short", 6},
+         "6 channels: Ls short, Rs silent, as in the input", 6},
         {"Ls truncated once written", [](Files&) {},
          "sleep:300 truncate:" + ToUtf8(targets[ls]) + "," +
              std::to_string(DataOffset(pristine[ls]) + (pristine[ls].size() - DataOffset(pristine[ls])) / 2) + " " +
              success,
-         "6 channels: Ls changed while written, Rs silent, Ls short", 5},
+         "6 channels: Ls changed while written, Ls short, Rs silent, as in the input", 5},
         {"Rs deleted once written", [](Files&) {}, "sleep:300 delete:" + ToUtf8(targets[rs]) + " " + success,
          "6 channels: Rs changed while written, Rs unreadable", 5},
         // A new file number alone tells nothing (FAT may renumber a file): the file is read again afterwards.
         {"L replaced by a longer file once written", [](Files&) {},
-         "sleep:300 move:" + ToUtf8(longerL) + "," + ToUtf8(targets[0]) + " " + success, "6 channels: Rs silent", 5},
+         "sleep:300 move:" + ToUtf8(longerL) + "," + ToUtf8(targets[0]) + " " + success,
+         "6 channels: Rs silent, as in the input, 0 clipped", 5},
         {"the launcher fails once it has written", [](Files&) {}, "exit:1", nullptr, 0},
     };
     for (const auto& c : cases) {
@@ -259,7 +261,7 @@ TEST_F(LiveMeasuringTest, FilesTheLauncherLeftAloneAreMeasuredAfterIt) {
     job.Run({});
     ASSERT_TRUE(job.Figures());
     EXPECT_EQ(job.FilesFollowed(), 0u);
-    EXPECT_EQ(VerificationSummary(*job.Figures()), "6 channels: Rs silent");
+    EXPECT_EQ(VerificationSummary(*job.Figures()), "6 channels: Rs silent, as in the input, 0 clipped");
     const auto after = MeasuredAfterwards(job);
     ASSERT_TRUE(after);
     ExpectSameFigures(*job.Figures(), *after);

@@ -27,8 +27,6 @@ namespace {
 
 const std::wstring kStandIn = L"" OMBRIVOX_STAND_IN;
 const std::wstring kTones = L"" OMBRIVOX_TONE_FIXTURES;
-// The inspection fixtures, which the same build makes beside the tone fixtures; relative to kTones.
-const std::wstring kAtmosCore = L"../media/eac3-atmos.eac3";
 
 std::wstring Backslashed(std::wstring path) {
     for (auto& c : path)
@@ -302,22 +300,37 @@ TEST_F(StandIn, Rf64HoldsEveryChannelInWavOrderWithItsMask) {
     EXPECT_EQ(pcm.codec, AV_CODEC_ID_PCM_S24LE);
     EXPECT_EQ(pcm.mask, 0x63Fu);
     ASSERT_EQ(pcm.channels.size(), 8u);
-    // FL FR FC LFE BL BR SL SR: the rear pair, made from the 5.1 source's sides, comes before the side pair.
+    // FL FR FC LFE BL BR SL SR: the rear pair, made from the 5.1 source's sides 6 dB down, comes before the side pair.
     const std::vector<int> tones = {300, 500, 700, 60, 1100, 1300, 1100, 1300};
     for (size_t i = 0; i < tones.size(); ++i)
         EXPECT_EQ(DominantTone(pcm.channels[i], pcm.sampleRate), tones[i]) << "channel " << i;
+    EXPECT_NEAR(RmsDb(pcm.channels[4]) - RmsDb(pcm.channels[6]), -6, 0.1);
+    EXPECT_NEAR(RmsDb(pcm.channels[5]) - RmsDb(pcm.channels[7]), -6, 0.1);
 }
 
-// An Atmos stream's 5.1 core rendered as 7.1.4: every written speaker sounds, those the core lacks at their stated
-// level below the speaker they are made from. The fixture carries one tone in every channel.
+// Pearson correlation of two channels over their common length.
+double Correlation(const std::vector<double>& a, const std::vector<double>& b) {
+    const size_t count = std::min(a.size(), b.size());
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i < count; ++i) {
+        ab += a[i] * b[i];
+        aa += a[i] * a[i];
+        bb += b[i] * b[i];
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+// An Atmos stream's 5.1 core rendered as 7.1.4: every written speaker sounds, each one the core lacks made from the
+// speaker below it at the level stated for it. The core's channels carry unrelated noise, so a source shows.
 TEST_F(StandIn, AtmosCoreRenderedAsSevenOneFourFillsEverySpeaker) {
-    const auto command = BuildPipelineCommand(Settings(kAtmosCore, InputKind::Eac3Atmos, kSevenOneFour, 24, true));
+    const auto command =
+        BuildPipelineCommand(Settings(L"noise-atmos-5.1.eac3", InputKind::Eac3Atmos, kSevenOneFour, 16, true));
     const ToolRun run = RunTool(command.commandLine, folder);
     ASSERT_EQ(run.exitCode, 0u) << run.output;
     const auto channels = WrittenChannels(folder, kSevenOneFour, true);
     ASSERT_EQ(channels.size(), kSevenOneFour.names.size());
     for (const auto& [name, samples] : channels)
-        EXPECT_GT(RmsDb(samples), -50.0) << name;
+        EXPECT_GT(RmsDb(samples), -60.0) << name;
     const struct {
         const char* written;
         const char* source;
@@ -325,9 +338,14 @@ TEST_F(StandIn, AtmosCoreRenderedAsSevenOneFourFillsEverySpeaker) {
     } levels[] = {
         {"Lrs", "Ls", -6}, {"Rrs", "Rs", -6}, {"Ltf", "L", -9}, {"Rtf", "R", -9}, {"Ltr", "Ls", -9}, {"Rtr", "Rs", -9},
     };
-    for (const auto& level : levels)
-        EXPECT_NEAR(RmsDb(channels.at(level.written)) - RmsDb(channels.at(level.source)), level.decibels, 0.05)
-            << level.written << " against " << level.source;
+    for (const auto& level : levels) {
+        SCOPED_TRACE(std::string(level.written) + " from " + level.source);
+        const std::vector<double>& written = channels.at(level.written);
+        const std::vector<double>& source = channels.at(level.source);
+        EXPECT_GT(Correlation(written, source), 0.999);
+        // 16-bit rounding of noise 40 dB and more above it moves the level by far less than this.
+        EXPECT_NEAR(RmsDb(written) - RmsDb(source), level.decibels, 0.05);
+    }
 }
 
 // A speaker written from the same decoded speaker alone holds the decoder's samples unchanged, mixed job or not.

@@ -332,7 +332,7 @@ TEST(ReportPage, TheJobsFacts) {
     } cases[] = {
         {"DRC chosen for AC-3, which takes none",
          [](JobDescription& job, VerificationReport&) { job.drc = true; },
-         {"on as chosen; not passed to the decoder"}},
+         {"on as chosen; the decoder was told to keep DRC off"}},
         {"an RF64 header that matches",
          [](JobDescription& job, VerificationReport& report) {
              job.rf64 = true;
