@@ -66,7 +66,9 @@ bool BalanceSwapped(const ChannelFigures& a, const ChannelFigures& b) {
     for (size_t s = 0; s < a.spans.size() && s < b.spans.size(); ++s) {
         const SpanLevel& x = a.spans[s];
         const SpanLevel& y = b.spans[s];
-        if (!x.complete || !y.complete || !(x.inputRmsDbfs >= kSoundDbfs) || !(y.inputRmsDbfs >= kSoundDbfs))
+        // A span where either is silent tells a dropout, which the spans name, not a side.
+        if (!x.complete || !y.complete || !(x.inputRmsDbfs >= kSoundDbfs) || !(y.inputRmsDbfs >= kSoundDbfs) ||
+            !(x.peakDbfs >= kSilenceDbfs) || !(y.peakDbfs >= kSilenceDbfs))
             continue;
         const double input = x.inputRmsDbfs - y.inputRmsDbfs;
         if (std::fabs(input) < kBalanceDb)
@@ -122,8 +124,9 @@ void CompareLevels(VerificationReport& report) {
         if (!differences.empty())
             gain = Median(differences);
     }
+    // The gain goes on the input's level before the floor, so that silence stays silence under DRC.
     const auto agrees = [&](const ChannelFigures& output, const ChannelFigures& input) {
-        return std::fabs(Comparable(*output.comparedRmsDbfs) - gain - Comparable(*input.inputRmsDbfs)) <=
+        return std::fabs(Comparable(*output.comparedRmsDbfs) - Comparable(*input.inputRmsDbfs + gain)) <=
                LevelTolerance(output);
     };
     std::vector<ChannelFigures*> wrong;

@@ -146,6 +146,9 @@ public:
         return av_rescale_q(timestamp - origin, base, samples);
     }
     int64_t Samples(int64_t duration) const { return duration > 0 ? av_rescale_q(duration, base, samples) : 0; }
+    // A container's clock ticks in milliseconds, coarser than TrueHD's 40-sample frames: positions this close to
+    // where the last frame ended are that end, rounded.
+    int64_t Tick() const { return av_rescale_q_rnd(1, base, samples, AV_ROUND_UP); }
 
 private:
     AVRational base;
@@ -186,7 +189,9 @@ private:
                 av_channel_layout_copy(&layout, &frame->ch_layout);
             else
                 av_channel_layout_default(&layout, frame->ch_layout.nb_channels);
-            const int64_t position = clock.At(frame->best_effort_timestamp).value_or(next);
+            const std::optional<int64_t> stamped = clock.At(frame->best_effort_timestamp);
+            const int64_t position =
+                !stamped || (decoded > 0 && std::llabs(*stamped - next) <= clock.Tick()) ? next : *stamped;
             for (size_t k = 0; k < speakers.size(); ++k) {
                 const int channel = av_channel_layout_index_from_channel(&layout, static_cast<AVChannel>(speakers[k]));
                 if (channel < 0) {
@@ -454,7 +459,9 @@ MeasuringRows RowsToMeasure(const MeasuringPlan& plan) {
         });
         for (const FoldMember& member : group.written) {
             const size_t row = rows.rowOfChannel[member.index];
-            if (row != SIZE_MAX && names[member.index] == group.speaker && own != group.input.end())
+            // The LFE's band, below 120 Hz, places no sample: its correlation peak spans tens of them.
+            if (row != SIZE_MAX && names[member.index] == group.speaker && own != group.input.end() &&
+                group.speaker != "LFE")
                 rows.excerptInput[row] = own->index;
         }
         rows.compareLevels = rows.compareLevels || !group.input.empty();

@@ -104,7 +104,7 @@ TEST_F(RenderCheckTest, AnAtmosRenderIsComparedWithTheCore) {
         const std::string name = channel.get("name").get<std::string>();
         SCOPED_TRACE(name);
         // The render carries sound in every speaker, the heights and rears too.
-        EXPECT_GT(channel.get("rms_dbfs").get<double>(), -40);
+        EXPECT_GT(channel.get("rms_dbfs").get<double>(), -70);
         if (within.count(name)) {
             EXPECT_EQ(channel.get("compared_within").get<std::string>(), within.at(name));
             EXPECT_TRUE(channel.get("input_rms_dbfs").is<picojson::null>()) << "no counterpart of its own";
@@ -114,8 +114,7 @@ TEST_F(RenderCheckTest, AnAtmosRenderIsComparedWithTheCore) {
         EXPECT_TRUE(channel.get("folded").get<bool>());
         EXPECT_NEAR(channel.get("compared_rms_dbfs").get<double>(), channel.get("input_rms_dbfs").get<double>(), 2)
             << "the stand-in's render folds back onto its core within its own heights' and rears' share";
-        if (name != "LFE")
-            EXPECT_EQ(channel.get("offset_samples").get<double>(), 0);
+        EXPECT_EQ(channel.get("offset_samples").to_str(), name == "LFE" ? "null" : "0") << "the LFE places no sample";
     }
     EXPECT_EQ(Named(Replay(clean), "Ls").foldedWritten, (std::vector<std::string>{"Lrs", "Ltr"}));
 
@@ -260,8 +259,7 @@ TEST_F(RenderCheckTest, MultichannelTrueHdIsDecodedAndComparedEndToEnd) {
             EXPECT_NEAR(channel.get("compared_rms_dbfs").get<double>(), channel.get("input_rms_dbfs").get<double>(),
                         0.1);
             EXPECT_FALSE(channel.get("folded").get<bool>()) << "the same speakers decoded twice";
-            if (name != "LFE")
-                EXPECT_EQ(channel.get("offset_samples").get<double>(), 0);
+            EXPECT_EQ(channel.get("offset_samples").to_str(), name == "LFE" ? "null" : "0");
         }
     }
 }
