@@ -425,7 +425,7 @@ Cell OffsetCell(const VerificationReport& report, const ChannelFigures& channel)
     if (!report.levelsCompared)
         return Muted("not compared");
     if (!channel.offsetSamples)
-        return Muted("not found");
+        return Muted(channel.name == "LFE" ? "not searched: below 120 Hz" : "not found");
     const bool none = *channel.offsetSamples == report.commonOffsetSamples.value_or(0) && channel.offsetSteady;
     return {Signed(*channel.offsetSamples) + (none ? "" : channel.offsetSteady ? ", steady" : ", varies"), !none};
 }

@@ -762,7 +762,7 @@ TEST_F(DecodeJobTest, Rf64JobGetsTheMaskItsHeaderCanHoldAndItsReportChecksIt) {
             EXPECT_EQ(channel.get("file").get<std::string>(), ToUtf8(Output(L"movie.rf64.wav")));
             EXPECT_FALSE(channel.get("short").get<bool>());
         }
-        if (c.compared) {
+        if (std::wstring(c.input) == L"levels-5.1.ac3") {
             for (size_t i = 0; i < 5; ++i)
                 EXPECT_NEAR(channels[i].get("rms_dbfs").get<double>(), kFixtureRms[i], 0.3) << i;
         }
