@@ -23,7 +23,7 @@ struct MeasuringPlan {
     double inputSeconds = 0;        // the input's length as inspection knew it; 0 when it did not
     double inputSecondsAtLeast = 0; // where it did not: a lower bound, for a bare TrueHD stream from its size
     bool drcApplied = false; // the decoder applies DRC: a gain common to every channel may lie between the levels
-    int bits = 0;                          // each file's bits per sample as asked; 0 when not checked
+    int bits = 0;            // each file's bits per sample as asked; 0 when not checked
     std::vector<std::string> channelNames; // the layout's, in its order
     // The one file that holds every channel of the layout, in WAV order; empty when the job writes mono files.
     std::wstring rf64File;
