@@ -154,64 +154,18 @@ double RmsDb(const std::vector<double>& samples) {
 // The input's channels decoded by FFmpeg in this process, by layout name, each sample as a file of `bits` holds it
 // when nothing but the sample format changes: what an unmixed written channel must hold exactly.
 std::map<std::string, std::vector<double>> DecodedChannels(const std::wstring& path, int bits) {
-    std::map<std::string, std::vector<double>> channels;
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, ToUtf8(path).c_str(), nullptr, nullptr) < 0) {
-        ADD_FAILURE() << "cannot open " << ToUtf8(path);
-        return channels;
-    }
-    avformat_find_stream_info(format, nullptr);
-    AVCodecContext* decoder = avcodec_alloc_context3(avcodec_find_decoder(format->streams[0]->codecpar->codec_id));
-    avcodec_parameters_to_context(decoder, format->streams[0]->codecpar);
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "drc_scale", "0", 0);
-    avcodec_open2(decoder, decoder->codec, &options);
-    av_dict_free(&options);
+    const Pcm pcm = DecodePcm(path, {{"drc_scale", "0"}});
     const double scale = bits == 16 ? 32768.0 : 2147483648.0;
-    const double top = scale - 1;
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    const auto drain = [&] {
-        while (avcodec_receive_frame(decoder, frame) == 0) {
-            const auto sampleFormat = static_cast<AVSampleFormat>(frame->format);
-            const bool planar = av_sample_fmt_is_planar(sampleFormat);
-            const AVSampleFormat packed = av_get_packed_sample_fmt(sampleFormat);
-            const int count = frame->ch_layout.nb_channels;
-            for (int c = 0; c < count; ++c) {
-                const int speaker = av_channel_layout_channel_from_index(&frame->ch_layout, static_cast<unsigned>(c));
-                const std::vector<std::string> names = speaker >= 0 && speaker < 64
-                                                           ? SpeakerNamesOfMask(uint64_t{1} << speaker)
-                                                           : std::vector<std::string>{};
-                std::vector<double>& out = channels[names.empty() ? "?" : names[0]];
-                for (int i = 0; i < frame->nb_samples; ++i) {
-                    const int at = planar ? i : i * count + c;
-                    const uint8_t* data = frame->extended_data[planar ? c : 0];
-                    double value = 0;
-                    if (packed == AV_SAMPLE_FMT_FLT)
-                        value =
-                            std::clamp(std::nearbyint(reinterpret_cast<const float*>(data)[at] * scale), -scale, top);
-                    else if (packed == AV_SAMPLE_FMT_S16)
-                        value = reinterpret_cast<const int16_t*>(data)[at] * (scale / 32768.0);
-                    else if (packed == AV_SAMPLE_FMT_S32)
-                        value = reinterpret_cast<const int32_t*>(data)[at] * (scale / 2147483648.0);
-                    else
-                        ADD_FAILURE() << "unexpected decoded format " << frame->format;
-                    out.push_back(value / scale);
-                }
-            }
-        }
-    };
-    while (av_read_frame(format, packet) >= 0) {
-        avcodec_send_packet(decoder, packet);
-        av_packet_unref(packet);
-        drain();
+    std::map<std::string, std::vector<double>> channels;
+    for (size_t c = 0; c < pcm.channels.size(); ++c) {
+        const int speaker = pcm.speakers[c];
+        const std::vector<std::string> names =
+            speaker >= 0 && speaker < 64 ? SpeakerNamesOfMask(uint64_t{1} << speaker) : std::vector<std::string>{};
+        std::vector<double>& out = channels[names.empty() ? "?" : names[0]];
+        // Rounded to the file's integers as a conversion of the sample format alone rounds them.
+        for (double sample : pcm.channels[c])
+            out.push_back(std::clamp(std::nearbyint(sample * scale), -scale, scale - 1) / scale);
     }
-    avcodec_send_packet(decoder, nullptr);
-    drain();
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&decoder);
-    avformat_close_input(&format);
     return channels;
 }
 
