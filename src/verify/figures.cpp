@@ -252,16 +252,20 @@ std::optional<int> OwnOffset(const VerificationReport& report, const ChannelFigu
     return *channel.offsetSamples - report.commonOffsetSamples.value_or(0);
 }
 
+bool InputSilent(const ChannelFigures& channel) {
+    return channel.inputPeakDbfs && !(*channel.inputPeakDbfs >= kSilenceDbfs);
+}
+
 // Silent where the input is silent too, or a speaker a render may leave silent: one the input has no own of.
 bool SilenceAllowed(const VerificationReport& report, const ChannelFigures& channel) {
-    if (channel.inputPeakDbfs && !(*channel.inputPeakDbfs >= kSilenceDbfs))
+    if (InputSilent(channel))
         return true;
     return report.render && std::find(report.inputSpeakers.begin(), report.inputSpeakers.end(), channel.name) ==
                                 report.inputSpeakers.end();
 }
 
 bool SilentAsInput(const ChannelFigures& channel) {
-    return channel.silent && channel.inputPeakDbfs && !(*channel.inputPeakDbfs >= kSilenceDbfs);
+    return channel.silent && InputSilent(channel);
 }
 
 // "0:03:30-0:04:03 and 0:07:00-0:07:03": the channel's stretches of one kind.

@@ -612,17 +612,18 @@ namespace {
 struct Folded {
     double meanSquare = 0;
     double peak = 0;
-    bool complete = true; // every member holds as many samples as `need`, and some are needed
+    uint64_t fewest = UINT64_MAX; // samples of the member that holds fewest, and of the one that holds most
+    uint64_t most = 0;
 };
 
-Folded Fold(const std::vector<FoldMember>& members, const std::function<SpanSums(size_t)>& sumsOf, uint64_t need) {
+Folded Fold(const std::vector<FoldMember>& members, const std::function<SpanSums(size_t)>& sumsOf) {
     Folded folded;
-    folded.complete = need > 0;
     for (const FoldMember& member : members) {
         const SpanSums sums = sumsOf(member.index);
         folded.meanSquare += member.power * (sums.count ? sums.sumOfSquares / static_cast<double>(sums.count) : 0);
         folded.peak = std::max(folded.peak, sums.peak);
-        folded.complete = folded.complete && sums.count >= need;
+        folded.fewest = std::min(folded.fewest, sums.count);
+        folded.most = std::max(folded.most, sums.count);
     }
     return folded;
 }
@@ -683,18 +684,17 @@ void TakeGroup(MeasuringRows& rows, const MeasuringPlan& plan, const InputFigure
     double inputSquares = 0, outputSquares = 0, inputPeak = 0;
     uint64_t inputCount = 0, outputCount = 0;
     for (const FinalSpan& span : spans) {
-        const Folded in = Fold(group.input, inputSums(span), 1);
-        uint64_t need = 0;
-        for (const FoldMember& member : group.input)
-            need = std::max(need, inputSums(span)(member.index).count);
-        const Folded out = Fold(group.written, outputSums(span), need);
+        const Folded in = Fold(group.input, inputSums(span));
+        const Folded out = Fold(group.written, outputSums(span));
+        const uint64_t need = in.most;
         const SpanSums own = SumsOf(span, rows.outputSpans[representative], rows.outputEnd[representative]);
         SpanLevel level;
         level.rmsDbfs = MeanSquareDbfs(out.meanSquare);
         level.peakDbfs = ToDbfs(own.peak);
         level.inputRmsDbfs = MeanSquareDbfs(in.meanSquare);
         level.inputPeakDbfs = ToDbfs(in.peak);
-        level.complete = need > 0 && out.complete;
+        // Every written member holds the whole span.
+        level.complete = need > 0 && out.fewest >= need;
         const long key = span.grid.front();
         if (rows.excerptInput[representative] != SIZE_MAX)
             level.offset = rows.board->Offset(representative, key < 0 ? SpanBoard::kEndSpan : static_cast<size_t>(key));
