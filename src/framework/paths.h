@@ -43,7 +43,8 @@ struct FileStamp {
 std::optional<FileStamp> StampOf(const std::wstring& path);
 
 // What makes two names one file, whatever their spellings (case, 8.3 names, links, \\?\ forms, subst drives): the
-// volume's serial number and the file's number on it, in the 128 bits ReFS needs where the system gives them.
+// volume's serial number and the file's number on it, in the 128 bits ReFS needs where the system gives them. The
+// serial is always the 32 bits every call gives: FILE_ID_INFO's 64-bit serial of a volume is another number.
 struct FileIdentity {
     uint64_t volume = 0;
     uint64_t index = 0;
@@ -59,7 +60,13 @@ struct FileIdentity {
     }
 };
 
-// The identity of the file or folder at `path`, however long it is; nothing when it cannot be opened.
+// The identity the file system's answer gives, or nothing where the answer tells no files apart: some file systems
+// number every file 0 (network and shared-folder drives; FILE_ID_INFO on those without 128-bit numbers), some give
+// the volume the serial 0. Two such files are told apart by their paths instead.
+std::optional<FileIdentity> KnownIdentity(uint32_t volumeSerial, uint64_t index, uint64_t indexHigh);
+
+// The identity of the file or folder at `path`, however long it is; nothing when it cannot be opened or its file
+// system gives no identity.
 std::optional<FileIdentity> IdentityOf(const std::wstring& path);
 
 } // namespace kavrel
