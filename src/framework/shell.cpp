@@ -239,6 +239,8 @@ std::wstring DecodeChildOutput(const std::string& bytes) {
     return std::wstring(begin, end);
 }
 
+ShellCalls Shell::systemCalls;
+
 void Shell::Terminate() {
     std::lock_guard<std::mutex> lock(mutex);
     terminateRequested = true;
@@ -283,7 +285,13 @@ ShellRun Shell::Execute(std::wstring command, const OutputCallback& callback, in
         ~ForgetOnExit() { shell.Forget(); }
     } forget{*this};
     Adopt(newJob.Get(), child.Get());
-    ResumeThread(childThread.Get());
+    if (systemCalls.resumeThread(childThread.Get()) == static_cast<DWORD>(-1)) {
+        // A child that never runs would be waited for forever.
+        run.startError = GetLastError();
+        Terminate();
+        WaitForSingleObject(child.Get(), INFINITE);
+        return run;
+    }
     childThread.Reset();
 
     Reporter reporter(callback, row);
@@ -319,7 +327,8 @@ ShellRun Shell::Execute(std::wstring command, const OutputCallback& callback, in
 
     reporter.Marker(L"100");
     WaitForSingleObject(child.Get(), INFINITE);
-    GetExitCodeProcess(child.Get(), &run.exitCode);
+    if (!systemCalls.getExitCodeProcess(child.Get(), &run.exitCode))
+        run.exitError = GetLastError();
     Forget();
     child.Reset();
     reporter.Marker(L"OK");

@@ -16,9 +16,18 @@ using OutputCallback = std::function<void(std::wstring text, int row)>;
 // How one run ended.
 struct ShellRun {
     DWORD startError = ERROR_SUCCESS; // the system's error when the child could not be started
-    DWORD exitCode = 0;               // the child's exit code, once it was started
+    DWORD exitCode = 0;               // the child's exit code, once it was started and ExitKnown()
+    DWORD exitError = ERROR_SUCCESS;  // the system's error when the child's exit code could not be read
 
     bool Started() const { return startError == ERROR_SUCCESS; }
+    bool ExitKnown() const { return exitError == ERROR_SUCCESS; }
+};
+
+// The system calls a run makes whose failure must not pass unseen: the child left suspended would hang the run, and an
+// exit code never read would read as 0.
+struct ShellCalls {
+    DWORD(WINAPI* resumeThread)(HANDLE) = ResumeThread;
+    BOOL(WINAPI* getExitCodeProcess)(HANDLE, LPDWORD) = GetExitCodeProcess;
 };
 
 // Runs one command line as a hidden console child and reports what it writes; one runner per run.
@@ -32,6 +41,9 @@ public:
 
     // Callable from any thread, also before Execute: ends the child and every process it started.
     void Terminate();
+
+    // Tests: replaced to stand for a system whose calls fail.
+    static ShellCalls systemCalls;
 
     static constexpr DWORD kPollMilliseconds = 600;
     static constexpr DWORD kCancelRetryMilliseconds = 10;

@@ -66,4 +66,17 @@ bool TemporaryFile::Remove() {
     return true;
 }
 
+DWORD TemporaryFile::MoveTo(const std::wstring& target) {
+    // The data reaches the disk before the name does: after a power cut the name shows the old file or the whole new
+    // one, never an empty one.
+    if (handle && !FlushFileBuffers(handle.Get()))
+        return GetLastError();
+    handle.Reset();
+    if (!MoveFileExW(LongPathForm(path).c_str(), LongPathForm(target).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return GetLastError();
+    path.clear();
+    return ERROR_SUCCESS;
+}
+
 } // namespace kavrel

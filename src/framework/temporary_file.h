@@ -30,6 +30,9 @@ public:
     void CloseHandle() { handle.Reset(); }
     // Deletes the file now; true when it is gone (or there was none).
     bool Remove();
+    // Ends the writing and gives the file the name `target`, over a file of that name, durably; the owner then owns
+    // nothing. ERROR_SUCCESS, or the system's error with the file still owned.
+    DWORD MoveTo(const std::wstring& target);
 
 private:
     std::wstring path;

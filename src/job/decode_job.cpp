@@ -9,6 +9,7 @@
 #include "framework/paths.h"
 #include "framework/system_error.h"
 #include "framework/text.h"
+#include "framework/whole_files.h"
 #include "inspection/input_kind.h"
 #include "job/launcher.h"
 #include "job/output_names.h"
@@ -203,15 +204,8 @@ void DecodeJob::RunPhases(const JobEvents& events) {
 // removed goes in `held`.
 DWORD DecodeJob::RemoveEarlierReport(std::wstring& held) const {
     for (const std::wstring& path : {pagePath, reportPath}) {
-        const DWORD error = kavrel::RetryWhileHeld(
-            [&path] {
-                if (DeleteFileW(kavrel::LongPathForm(path).c_str()))
-                    return static_cast<DWORD>(ERROR_SUCCESS);
-                const DWORD refused = GetLastError();
-                // A report that is not there, or whose name no file can have, vouches for nothing.
-                return kavrel::PathExists(path) ? refused : static_cast<DWORD>(ERROR_SUCCESS);
-            },
-            {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION});
+        const DWORD error = kavrel::RetryWhileHeld([&path] { return kavrel::RemoveFreeingName(path); },
+                                                   {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION});
         if (error != ERROR_SUCCESS) {
             held = path;
             return error;
@@ -227,7 +221,7 @@ template <typename Make> std::wstring WriteBesideOutputs(const std::wstring& pat
     try {
         const std::string text = make();
         // A viewer or an indexer that opened the file without write sharing holds it for a moment.
-        const DWORD error = kavrel::RetryWhileHeld([&] { return WriteReportFile(path, text); },
+        const DWORD error = kavrel::RetryWhileHeld([&] { return kavrel::WriteFileWhole(path, text); },
                                                    {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION});
         return error == ERROR_SUCCESS ? std::wstring() : kavrel::SystemErrorText(error, path);
     } catch (const std::exception& exception) {
@@ -318,11 +312,16 @@ CompletionMessage DecodeJob::Completion() const {
                 L"Cannot start the decoder \"" + launcher + L"\": " +
                     kavrel::SystemErrorText(run.startError, launcher)};
     }
+    // Without its exit code, a launcher that printed its success line may still have failed.
+    if (!run.ExitKnown() && !stopRequested)
+        return {CompletionMessage::Kind::Error, L"Error\uFF01",
+                L"Cannot read the decoder's exit code, so its files cannot be taken as complete: " +
+                    kavrel::SystemErrorText(run.exitError)};
     return DecideCompletion({output, run.exitCode, stopRequested});
 }
 
 bool DecodeJob::Succeeded() const {
-    return failure.empty() && LauncherStarted() && run.exitCode == 0 &&
+    return failure.empty() && LauncherStarted() && run.ExitKnown() && run.exitCode == 0 &&
            Completion().kind == CompletionMessage::Kind::Success;
 }
 

@@ -790,19 +790,6 @@ void Conclude(MeasuringRows& rows, const MeasuringPlan& plan, const InputFigures
     ApplyVerificationRules(rows.report);
 }
 
-DWORD WriteReportFile(const std::wstring& path, const std::string& text) {
-    // Readers may look while it is written; nobody else may write it meanwhile.
-    kavrel::ScopedHandle file(CreateFileW(kavrel::LongPathForm(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
-        return GetLastError();
-    DWORD written = 0;
-    if (!WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr))
-        return GetLastError();
-    // A short write without an error is a full disk.
-    return written == text.size() ? ERROR_SUCCESS : ERROR_HANDLE_DISK_FULL;
-}
-
 std::optional<VerificationReport> MeasureOutputs(const MeasuringPlan& plan, const std::atomic<bool>& stop,
                                                  const MeasuringProgress& progress) {
     MeasuringRows rows = RowsToMeasure(plan);

@@ -18,6 +18,3 @@ using MeasuringProgress = std::function<void(int percent)>;
 // ends once `stop` is set, and then nothing is returned: figures of a stopped measuring are never reported.
 std::optional<VerificationReport> MeasureOutputs(const MeasuringPlan& plan, const std::atomic<bool>& stop,
                                                  const MeasuringProgress& progress = {});
-
-// Writes the report's text as a new file, replacing an older report; ERROR_SUCCESS, or the system's error.
-DWORD WriteReportFile(const std::wstring& path, const std::string& text);

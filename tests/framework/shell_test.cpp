@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/failing_system_calls.h"
+
 namespace {
 
 struct Report {
@@ -256,6 +258,34 @@ std::wstring TempFile(const wchar_t* name) {
     wchar_t folder[MAX_PATH];
     GetTempPathW(MAX_PATH, folder);
     return std::wstring(folder) + name;
+}
+
+// A child that cannot be resumed is ended instead of waited for, and never started; an exit code that cannot be read
+// is never taken for 0.
+TEST(Shell, AFailedSystemCallEndsTheRunWithTheSystemsError) {
+    {
+        kavrel::ShellCalls calls;
+        calls.resumeThread = ResumeRefused;
+        FailingCalls failing(calls);
+        kavrel::Shell shell;
+        bool hung = false;
+        const RunResult run = ExecuteOrRescue(ChildCommand(L"text " + Hex("never printed\n")), shell,
+                                              std::chrono::seconds(20), hung, [&shell] { shell.Terminate(); });
+        EXPECT_FALSE(hung);
+        EXPECT_EQ(run.result.startError, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        EXPECT_TRUE(run.reports.empty());
+        EXPECT_EQ(run.output, L"previous");
+    }
+    {
+        kavrel::ShellCalls calls;
+        calls.getExitCodeProcess = ExitCodeUnreadable;
+        FailingCalls failing(calls);
+        const RunResult run = Execute(ChildCommand(L"exit 0 " + Hex("done\n")));
+        EXPECT_TRUE(run.result.Started());
+        EXPECT_FALSE(run.result.ExitKnown());
+        EXPECT_EQ(run.result.exitError, static_cast<DWORD>(ERROR_INVALID_HANDLE));
+        EXPECT_EQ(run.output, L"done\n");
+    }
 }
 
 TEST(Shell, ChildsInputEndsAtOnce) {

@@ -144,6 +144,18 @@ TEST_F(JobPhasesTest, AnEarlierReportIsClearedBeforeTheLauncherRewritesTheOutput
         EXPECT_TRUE(Exists(vouching));
     }
     EXPECT_EQ(ReadAll(report), earlier);
+    {
+        // A viewer that shares deletion holds neither back, even where a deleted file keeps its name while held.
+        const HANDLE viewer = CreateFileW(report.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(viewer, INVALID_HANDLE_VALUE);
+        DecodeJob job(SnapshotFor(Tone(L"tone-2.0.eac3")));
+        job.Run({});
+        CloseHandle(viewer);
+        EXPECT_TRUE(job.Succeeded()) << ToUtf8(job.Completion().text);
+        EXPECT_TRUE(job.ReportWritten());
+        EXPECT_NE(ReadAll(report).find("\"measured\": true"), std::string::npos);
+    }
     InstallScriptedLauncher();
     SetEnvironmentVariableW(L"OMBRIVOX_FAKE_LAUNCHER", L"exit:1");
     DecodeJob failed(SnapshotFor(Tone(L"tone-2.0.eac3"), false, kDefaultBits, "", folder + L"\\launcher"));

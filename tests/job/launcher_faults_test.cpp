@@ -2,7 +2,9 @@
 #include "job/job_fixture.h"
 
 #include "framework/paths.h"
+#include "framework/system_error.h"
 #include "job/command_builder.h"
+#include "support/failing_system_calls.h"
 
 namespace {
 
@@ -16,6 +18,7 @@ struct Fault {
     Act act;                // what the test does once the launcher has run for a while
     const wchar_t* caption; // nullptr: no box at all
     std::wstring text;
+    kavrel::ShellCalls calls{}; // the runner's system calls, which may fail
 };
 
 class LauncherFaults : public DecodeJobTest {
@@ -49,10 +52,25 @@ TEST_F(LauncherFaults, UserSeesWhatHappenedAndGetsTheControlsBack) {
          Act::None, L"Success！", L"Decoding completed：0:00:02.5"},
         {"a child outlives it", Write(kSuccess) + L"child exit:0", Act::None, L"Success！",
          L"Decoding completed：0:00:01.23"},
+        {"the launcher cannot be resumed",
+         Write(kProgress + kSuccess),
+         Act::None,
+         L"Error！",
+         L"Cannot start the decoder \"" + folder + L"\\launcher\\gst-launch-1.0.exe\": " +
+             kavrel::SystemErrorText(ERROR_ACCESS_DENIED),
+         {ResumeRefused, GetExitCodeProcess}},
+        {"its exit code cannot be read",
+         Write(kProgress + kSuccess),
+         Act::None,
+         L"Error！",
+         L"Cannot read the decoder's exit code, so its files cannot be taken as complete: " +
+             kavrel::SystemErrorText(ERROR_INVALID_HANDLE),
+         {ResumeThread, ExitCodeUnreadable}},
     };
     for (const auto& fault : faults) {
         SCOPED_TRACE(fault.name);
         SetEnvironmentVariableW(L"OMBRIVOX_FAKE_LAUNCHER", fault.script.c_str());
+        const FailingCalls calls(fault.calls);
         ULONGLONG since = 0;
         bool acted = false;
         const JobRun run = RunJob([&] {
