@@ -9,6 +9,8 @@ ConsoleStream::ConsoleStream(DWORD standardHandle) : handle(GetStdHandle(standar
     DWORD mode = 0;
     // GetConsoleMode fails for files and pipes, which take the bytes as they are.
     console = handle && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+    if (console)
+        rule = CellRuleOfCodePage(GetConsoleOutputCP());
 }
 
 bool ConsoleStream::Write(std::string_view utf8) const {
@@ -35,8 +37,7 @@ size_t ConsoleStream::Columns() const {
     if (!console || !GetConsoleScreenBufferInfo(handle, &info))
         return 0;
     const int width = info.srWindow.Right - info.srWindow.Left + 1;
-    // A line that fills the last column moves the cursor on by itself, and its end of line then leaves a blank row.
-    return width > 1 ? static_cast<size_t>(width - 1) : 1;
+    return LineCells(width > 0 ? static_cast<size_t>(width) : 1);
 }
 
 bool ConsoleStream::DrawsInOneCell(wchar_t character) const {

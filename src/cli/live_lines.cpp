@@ -4,21 +4,12 @@
 
 #include "cli/text_cells.h"
 
-namespace {
-
-// A line as wide as the console would wrap and leave the cursor a row lower than counted.
-std::string Fitted(const std::string& line, size_t width) {
-    std::string fitted = CutToCells(line, width);
-    return fitted + std::string(width - Cells(fitted), ' ');
-}
-
-} // namespace
-
 size_t LiveLines::Width() const {
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (!GetConsoleScreenBufferInfo(stream.Handle(), &info) || info.dwSize.X < 2)
-        return 79;
-    return static_cast<size_t>(info.dwSize.X - 1);
+    // The buffer's width, not the window's: a line wraps where the buffer ends.
+    if (!GetConsoleScreenBufferInfo(stream.Handle(), &info) || info.dwSize.X < 1)
+        return LineCells(80);
+    return LineCells(static_cast<size_t>(info.dwSize.X));
 }
 
 void LiveLines::MoveUpToFirstLine() const {
@@ -35,7 +26,7 @@ void LiveLines::Show(const std::vector<std::string>& lines) {
     MoveUpToFirstLine();
     std::string text;
     for (const std::string& line : lines)
-        text += Fitted(line, width) + "\n";
+        text += FillCells(line, width, stream.Rule()) + "\n";
     // Rows the last drawing had beyond the new one are blanked, and the cursor goes back above them.
     const size_t blanks = shown.size() > lines.size() ? shown.size() - lines.size() : 0;
     for (size_t i = 0; i < blanks; ++i)

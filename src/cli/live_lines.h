@@ -11,7 +11,8 @@ class LiveLines {
 public:
     explicit LiveLines(const ConsoleStream& console) : stream(console) {}
 
-    // Replaces the lines shown with these; each is cut to the console's width, so none wraps.
+    // Replaces the lines shown with these; each is cut to the console's width, so none wraps, even when a character
+    // is drawn a cell wider than counted.
     void Show(const std::vector<std::string>& lines);
     // Writes lasting text above the lines, which are drawn again below it.
     void Write(std::string_view text);

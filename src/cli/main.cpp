@@ -192,6 +192,7 @@ int RunBatch(CliOptions options, const ConsoleStream& out, const ConsoleStream& 
     TableFit fit;
     fit.width = tableStream.Columns();
     fit.ellipsis = tableStream.DrawsInOneCell(L'\u2026') ? "\u2026" : "...";
+    fit.rule = tableStream.Rule();
     tableStream.Write("\n" + SummaryTable(results, interrupted, fit));
     if (options.json)
         out.Write(ResultsJson(results, interrupted) + "\n");

@@ -13,8 +13,8 @@
 namespace {
 
 // Columns are aligned by the cells their texts take, not by UTF-8 bytes.
-std::string Padded(const std::string& text, size_t width) {
-    const size_t length = Cells(text);
+std::string Padded(const std::string& text, size_t width, CellRule rule) {
+    const size_t length = Cells(text, rule);
     return length >= width ? text : text + std::string(width - length, ' ');
 }
 
@@ -39,11 +39,11 @@ constexpr size_t kColumns = 6;
 // Neither the file nor the details column gets narrower than this, however narrow the console.
 constexpr size_t kNarrowest = 8;
 
-std::array<size_t, kColumns> ColumnWidths(const std::vector<std::array<std::string, kColumns>>& rows) {
+std::array<size_t, kColumns> ColumnWidths(const std::vector<std::array<std::string, kColumns>>& rows, CellRule rule) {
     std::array<size_t, kColumns> widths{};
     for (const auto& row : rows) {
         for (size_t column = 0; column < row.size(); ++column)
-            widths[column] = std::max(widths[column], Cells(row[column]));
+            widths[column] = std::max(widths[column], Cells(row[column], rule));
     }
     return widths;
 }
@@ -119,18 +119,19 @@ std::string SummaryTable(const std::vector<FileResult>& results, bool interrupte
                         Details(result)});
     }
     std::string table;
-    if (fit.width && TableWidth(ColumnWidths(rows)) > fit.width) {
+    if (fit.width && TableWidth(ColumnWidths(rows, fit.rule)) > fit.width) {
         std::vector<std::string> inputs;
         for (const FileResult& result : results)
             inputs.push_back(result.input);
         const size_t folder = CommonFolderLength(inputs);
         if (folder) {
-            table += ShortenMiddle("Files in " + inputs.front().substr(0, folder), fit.width, fit.ellipsis) + "\n";
+            table +=
+                ShortenMiddle("Files in " + inputs.front().substr(0, folder), fit.width, fit.ellipsis, fit.rule) + "\n";
             for (size_t i = 0; i < results.size(); ++i)
                 rows[i + 1][0] = inputs[i].substr(folder);
         }
     }
-    std::array<size_t, kColumns> widths = ColumnWidths(rows);
+    std::array<size_t, kColumns> widths = ColumnWidths(rows, fit.rule);
     if (fit.width && TableWidth(widths) > fit.width) {
         // The file column keeps two fifths of what the middle columns leave, or more when the details need less.
         const size_t before = std::accumulate(widths.begin() + 1, widths.end() - 1, size_t{0}) + 2 * (kColumns - 1);
@@ -140,19 +141,19 @@ std::string SummaryTable(const std::vector<FileResult>& results, bool interrupte
             std::min(widths.front(), std::max({room > details ? room - details : 0, room * 2 / 5, kNarrowest}));
         widths.back() = std::max(room > widths.front() ? room - widths.front() : 0, kNarrowest);
         for (Row& row : rows)
-            row.front() = ShortenMiddle(row.front(), widths.front(), fit.ellipsis);
+            row.front() = ShortenMiddle(row.front(), widths.front(), fit.ellipsis, fit.rule);
     }
     for (const Row& row : rows) {
         std::string line;
         for (size_t column = 0; column + 1 < row.size(); ++column)
-            line += Padded(row[column], widths[column]) + "  ";
+            line += Padded(row[column], widths[column], fit.rule) + "  ";
         if (!fit.width) {
             table += line + row.back() + "\n";
             continue;
         }
         // Details that do not fit go on under their column, so that every line stays within the width.
-        const std::string indent(Cells(line), ' ');
-        const std::vector<std::string> details = WrapWords(row.back(), widths.back());
+        const std::string indent(Cells(line, fit.rule), ' ');
+        const std::vector<std::string> details = WrapWords(row.back(), widths.back(), fit.rule);
         for (size_t i = 0; i < details.size(); ++i)
             table += (i ? indent : line) + details[i] + "\n";
     }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/text_cells.h"
+
 // How one file of a batch ended.
 enum class FileStatus { Succeeded, Failed, Aborted, NotRun, Skipped };
 
@@ -38,6 +40,7 @@ int BatchExitCode(const std::vector<FileResult>& results, bool interrupted);
 struct TableFit {
     size_t width = 0;           // cells a line may take; 0: no limit
     std::string ellipsis = "…"; // stands for the middle of a shortened name
+    CellRule rule = CellRule::Western;
 };
 
 // A table with one row per file, then a count line. Wider than `fit` allows, it names the files from their common

@@ -1,9 +1,18 @@
 #include "cli/text_cells.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
+#include "cli/cell_ranges.h"
+
 namespace {
+
+template <size_t N> bool InRanges(const CellRange (&ranges)[N], char32_t c) {
+    const auto after = std::upper_bound(std::begin(ranges), std::end(ranges), c,
+                                        [](char32_t value, const CellRange& range) { return value < range.first; });
+    return after != std::begin(ranges) && c <= std::prev(after)->last;
+}
 
 struct Character {
     char32_t value = 0;
@@ -31,28 +40,29 @@ Character NextCharacter(std::string_view text) {
 }
 
 // Bytes of the longest start of `text` within `cells`, and the cells it takes.
-std::pair<size_t, size_t> Start(std::string_view text, size_t cells) {
+std::pair<size_t, size_t> Start(std::string_view text, size_t cells, CellRule rule) {
     size_t at = 0;
     size_t taken = 0;
     while (at < text.size()) {
         const Character next = NextCharacter(text.substr(at));
-        if (taken + CellsOf(next.value) > cells)
+        const size_t width = CellsOf(next.value, rule);
+        if (taken + width > cells)
             break;
-        taken += CellsOf(next.value);
+        taken += width;
         at += next.bytes;
     }
     return {at, taken};
 }
 
 // Where the longest end of `text` within `cells` begins.
-size_t EndStart(std::string_view text, size_t cells) {
+size_t EndStart(std::string_view text, size_t cells, CellRule rule) {
     std::vector<size_t> starts;
     for (size_t at = 0; at < text.size(); at += NextCharacter(text.substr(at)).bytes)
         starts.push_back(at);
     size_t taken = 0;
     size_t begin = text.size();
     for (auto start = starts.rbegin(); start != starts.rend(); ++start) {
-        const size_t width = CellsOf(NextCharacter(text.substr(*start)).value);
+        const size_t width = CellsOf(NextCharacter(text.substr(*start)).value, rule);
         if (taken + width > cells)
             break;
         taken += width;
@@ -63,44 +73,62 @@ size_t EndStart(std::string_view text, size_t cells) {
 
 } // namespace
 
-size_t CellsOf(char32_t c) {
-    // East Asian wide and fullwidth characters (the ranges of Unicode's East Asian Width W and F, as wcwidth
-    // implementations group them), and every character beyond the first plane: a legacy console gives each of its
-    // two UTF-16 units a cell.
-    const bool wide = c >= 0x10000 || (c >= 0x1100 && c <= 0x115F) || c == 0x2329 || c == 0x232A ||
-                      (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) || (c >= 0xAC00 && c <= 0xD7A3) ||
-                      (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE10 && c <= 0xFE19) || (c >= 0xFE30 && c <= 0xFE6F) ||
-                      (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6);
-    return wide ? 2 : 1;
+CellRule CellRuleOfCodePage(unsigned codePage) {
+    // Japanese, Simplified Chinese, Korean and Traditional Chinese; GB 18030, Johab and EUC-JP too, which encode the
+    // ambiguous characters in two bytes as well: counting them wide where a console draws them narrow costs only room.
+    switch (codePage) {
+    case 932:
+    case 936:
+    case 949:
+    case 950:
+    case 54936:
+    case 1361:
+    case 20932:
+        return CellRule::EastAsian;
+    default:
+        return CellRule::Western;
+    }
 }
 
-size_t Cells(std::string_view utf8) {
+size_t CellsOf(char32_t c, CellRule rule) {
+    // Beyond the first plane a legacy console gives each of a character's two UTF-16 units a cell, whatever it is.
+    if (c >= 0x10000 || InRanges(kWideRanges, c))
+        return 2;
+    return rule == CellRule::EastAsian && InRanges(kAmbiguousRanges, c) ? 2 : 1;
+}
+
+size_t Cells(std::string_view utf8, CellRule rule) {
     size_t cells = 0;
     for (size_t at = 0; at < utf8.size();) {
         const Character next = NextCharacter(utf8.substr(at));
-        cells += CellsOf(next.value);
+        cells += CellsOf(next.value, rule);
         at += next.bytes;
     }
     return cells;
 }
 
-std::string CutToCells(std::string_view utf8, size_t cells) {
-    return std::string(utf8.substr(0, Start(utf8, cells).first));
+std::string CutToCells(std::string_view utf8, size_t cells, CellRule rule) {
+    return std::string(utf8.substr(0, Start(utf8, cells, rule).first));
 }
 
-std::string ShortenMiddle(std::string_view utf8, size_t cells, std::string_view ellipsis) {
-    if (Cells(utf8) <= cells)
+std::string FillCells(std::string_view utf8, size_t cells, CellRule rule) {
+    const auto [bytes, taken] = Start(utf8, cells, rule);
+    return std::string(utf8.substr(0, bytes)) + std::string(cells - taken, ' ');
+}
+
+std::string ShortenMiddle(std::string_view utf8, size_t cells, std::string_view ellipsis, CellRule rule) {
+    if (Cells(utf8, rule) <= cells)
         return std::string(utf8);
-    const size_t mark = Cells(ellipsis);
+    const size_t mark = Cells(ellipsis, rule);
     if (cells <= mark)
-        return CutToCells(ellipsis, cells);
+        return CutToCells(ellipsis, cells, rule);
     const size_t kept = cells - mark;
-    const auto [headBytes, headCells] = Start(utf8, kept / 2);
-    const size_t tail = EndStart(utf8, kept - headCells);
+    const auto [headBytes, headCells] = Start(utf8, kept / 2, rule);
+    const size_t tail = EndStart(utf8, kept - headCells, rule);
     return std::string(utf8.substr(0, headBytes)) + std::string(ellipsis) + std::string(utf8.substr(tail));
 }
 
-std::vector<std::string> WrapWords(std::string_view utf8, size_t cells) {
+std::vector<std::string> WrapWords(std::string_view utf8, size_t cells, CellRule rule) {
     std::vector<std::string> lines;
     std::string line;
     const auto finish = [&] {
@@ -114,13 +142,13 @@ std::vector<std::string> WrapWords(std::string_view utf8, size_t cells) {
         at = blank == std::string_view::npos ? utf8.size() : blank + 1;
         if (word.empty())
             continue;
-        if (!line.empty() && Cells(line) + 1 + Cells(word) > cells)
+        if (!line.empty() && Cells(line, rule) + 1 + Cells(word, rule) > cells)
             finish();
         if (!line.empty())
             line += ' ';
         // A word wider than a line fills lines of its own, cut where each ends; each takes a character at least.
-        while (line.empty() && Cells(word) > cells) {
-            const size_t bytes = std::max(Start(word, cells).first, NextCharacter(word).bytes);
+        while (line.empty() && Cells(word, rule) > cells) {
+            const size_t bytes = std::max(Start(word, cells, rule).first, NextCharacter(word).bytes);
             line = word.substr(0, bytes);
             word.remove_prefix(bytes);
             finish();
@@ -130,4 +158,8 @@ std::vector<std::string> WrapWords(std::string_view utf8, size_t cells) {
     if (!line.empty() || lines.empty())
         lines.push_back(line);
     return lines;
+}
+
+size_t LineCells(size_t columns) {
+    return columns > kSlackCells + 1 ? columns - 1 - kSlackCells : 1;
 }

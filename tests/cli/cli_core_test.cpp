@@ -336,27 +336,33 @@ TEST(Summary, ANarrowConsoleGetsNamesFromTheirFolderShortenedInTheMiddleAndDetai
 }
 
 TEST(Summary, EveryLineFitsTheWidthItIsGivenAndNothingIsLost) {
-    const std::vector<FileResult> batch = LongBatch();
-    for (const size_t width : {60u, 80u, 100u, 120u, 200u}) {
-        for (const char* ellipsis : {"…", "..."}) {
-            SCOPED_TRACE(std::to_string(width) + " " + ellipsis);
-            const std::string table = SummaryTable(batch, false, {width, ellipsis});
-            std::string all;
-            for (const std::string& line : Lines(table)) {
-                EXPECT_LE(Cells(line), width) << line;
-                all += line + " ";
+    std::vector<FileResult> batch = LongBatch();
+    // Under an East Asian code page its Cyrillic, quotes, dashes and circled digit take two cells each.
+    batch.push_back(Result("D:\\Rips\\Series\\Season 1\\Фильм “Ночь” — часть ①.thd", FileStatus::Failed,
+                           "Поток ±0 — “нет данных” · повтор ①②③"));
+    for (const CellRule rule : {CellRule::Western, CellRule::EastAsian}) {
+        for (const size_t width : {60u, 80u, 100u, 120u, 200u}) {
+            for (const char* ellipsis : {"…", "..."}) {
+                SCOPED_TRACE(std::to_string(width) + " " + ellipsis +
+                             (rule == CellRule::EastAsian ? " East Asian" : " Western"));
+                const std::string table = SummaryTable(batch, false, {width, ellipsis, rule});
+                std::string all;
+                for (const std::string& line : Lines(table)) {
+                    EXPECT_LE(Cells(line, rule), width) << line;
+                    all += line + " ";
+                }
+                // The details come whole, over as many lines as they need.
+                const auto withoutBlanks = [](std::string text) {
+                    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+                    return text;
+                };
+                for (size_t i = 1; i < batch.size(); ++i)
+                    EXPECT_TRUE(Contains(withoutBlanks(all), withoutBlanks(batch[i].message))) << table;
             }
-            // The details come whole, over as many lines as they need.
-            const auto withoutBlanks = [](std::string text) {
-                text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
-                return text;
-            };
-            EXPECT_TRUE(Contains(withoutBlanks(all), withoutBlanks(batch[1].message))) << table;
-            EXPECT_TRUE(Contains(withoutBlanks(all), withoutBlanks(batch[2].message))) << table;
         }
+        EXPECT_EQ(SummaryTable(batch, false, {300, "…", rule}), SummaryTable(batch, false, {0, "…", rule}))
+            << "a table that fits stays as it would be without a limit";
     }
-    EXPECT_EQ(SummaryTable(batch, false, {300, "…"}), SummaryTable(batch, false))
-        << "a table that fits stays as it would be without a limit";
 }
 
 // A console gives East Asian wide characters two cells, and a character beyond the first plane two as well (two
@@ -380,12 +386,12 @@ TEST(TextCells, CountCellsAsAConsoleShowsThemAndCutBetweenCharacters) {
         {"\xFF\xE4\xB8", 3}, // stray bytes count one each
     };
     for (const auto& w : widths)
-        EXPECT_EQ(Cells(w.text), w.cells) << w.text;
-    EXPECT_EQ(CutToCells("电影.thd", 3), "电");
-    EXPECT_EQ(CutToCells("电影.thd", 4), "电影");
+        EXPECT_EQ(Cells(w.text, CellRule::Western), w.cells) << w.text;
+    EXPECT_EQ(CutToCells("电影.thd", 3, CellRule::Western), "电");
+    EXPECT_EQ(CutToCells("电影.thd", 4, CellRule::Western), "电影");
     EXPECT_EQ(CutToCells("a\xF0\xA0\x80\x80"
                          "b",
-                         2),
+                         2, CellRule::Western),
               "a")
         << "a wide character is never cut in half";
     const struct {
@@ -403,12 +409,138 @@ TEST(TextCells, CountCellsAsAConsoleShowsThemAndCutBetweenCharacters) {
         {"abcdef", 0, "…", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ShortenMiddle(c.text, c.cells, c.ellipsis), c.shortened) << c.text << " in " << c.cells;
-    EXPECT_EQ(WrapWords("give it another --out folder.", 12),
+        EXPECT_EQ(ShortenMiddle(c.text, c.cells, c.ellipsis, CellRule::Western), c.shortened)
+            << c.text << " in " << c.cells;
+    EXPECT_EQ(WrapWords("give it another --out folder.", 12, CellRule::Western),
               (std::vector<std::string>{"give it", "another", "--out", "folder."}));
-    EXPECT_EQ(WrapWords("D:\\a\\very\\long\\path", 6),
+    EXPECT_EQ(WrapWords("D:\\a\\very\\long\\path", 6, CellRule::Western),
               (std::vector<std::string>{"D:\\a\\v", "ery\\lo", "ng\\pat", "h"}));
-    EXPECT_EQ(WrapWords("", 6), (std::vector<std::string>{""}));
+    EXPECT_EQ(WrapWords("", 6, CellRule::Western), (std::vector<std::string>{""}));
+}
+
+// Characters of ambiguous East Asian width take two cells under an East Asian code page and one elsewhere; wide
+// ones, including those Unicode 15 added, take two under both.
+TEST(TextCells, AmbiguousCharactersFollowTheCodePageAndWideOnesTakeTwoUnderBoth) {
+    const struct {
+        const char* text;
+        size_t western;
+        size_t eastAsian;
+    } widths[] = {
+        {"movie.thd", 9, 9},
+        {"“quoted”", 8, 10},
+        {"a·b—c…", 6, 9},
+        {"±0.5 dB", 7, 8},
+        {"Фильм", 5, 10},
+        {"Ωμέγα", 5, 9}, // the accented small epsilon is not ambiguous
+        {"Mädchen café", 12, 13},
+        {"├─┤", 3, 6},
+        {"①②", 2, 4},
+        {"ｱﾆﾒ", 3, 3},     // halfwidth katakana stay narrow
+        {"✔\uFE0F", 2, 3}, // a variation selector keeps a cell of its own
+        {"〿䷀", 2, 2},     // U+303F and the Yijing hexagrams are narrow among wide neighbours
+        {"✅⌚⚡⭐", 8, 8},
+        {"\U0001FAE8\U0001F6DC", 4, 4}, // shaking face and wireless, new in Unicode 15
+        {"한글", 4, 4},
+        {"㉐", 2, 2},
+        {"\U00031350", 2, 2}, // a CJK ideograph of the third plane, new in Unicode 15
+        {"\U00020000電影", 6, 6},
+    };
+    for (const auto& w : widths) {
+        EXPECT_EQ(Cells(w.text, CellRule::Western), w.western) << w.text;
+        EXPECT_EQ(Cells(w.text, CellRule::EastAsian), w.eastAsian) << w.text;
+    }
+    const struct {
+        unsigned codePage;
+        CellRule rule;
+    } codePages[] = {
+        {437, CellRule::Western},    {850, CellRule::Western},     {1252, CellRule::Western},
+        {65001, CellRule::Western},  {932, CellRule::EastAsian},   {936, CellRule::EastAsian},
+        {949, CellRule::EastAsian},  {950, CellRule::EastAsian},   {54936, CellRule::EastAsian},
+        {1361, CellRule::EastAsian}, {20932, CellRule::EastAsian},
+    };
+    for (const auto& c : codePages)
+        EXPECT_EQ(CellRuleOfCodePage(c.codePage), c.rule) << c.codePage;
+}
+
+// Whether `cut` is where a character of `text` begins.
+bool AtCharacter(const std::string& text, size_t cut) {
+    return cut == text.size() || (static_cast<unsigned char>(text[cut]) & 0xC0) != 0x80;
+}
+
+TEST(TextCells, CutsAndShorteningsNeverSplitOrOvershootTwoCellAmbiguousCharacters) {
+    EXPECT_EQ(CutToCells("“ab”", 1, CellRule::EastAsian), "");
+    EXPECT_EQ(CutToCells("“ab”", 1, CellRule::Western), "“");
+    EXPECT_EQ(CutToCells("“ab”", 5, CellRule::EastAsian), "“ab");
+    EXPECT_EQ(FillCells("“ab”", 5, CellRule::EastAsian), "“ab ") << "the quote that does not fit leaves a blank";
+    EXPECT_EQ(FillCells("“ab”", 6, CellRule::EastAsian), "“ab”");
+    EXPECT_EQ(ShortenMiddle("Фильм.mka", 8, "...", CellRule::EastAsian), "Ф...mka");
+    EXPECT_EQ(ShortenMiddle("Фильм.mka", 8, "...", CellRule::Western), "Фи...mka");
+    EXPECT_EQ(ShortenMiddle("Фильм.mka", 8, "…", CellRule::EastAsian), "Ф….mka");
+
+    const std::string name = "Season 1\\Фильм “Ночь” — часть ①±½.thd";
+    for (const CellRule rule : {CellRule::Western, CellRule::EastAsian}) {
+        for (const char* ellipsis : {"…", "..."}) {
+            for (size_t cells = 0; cells <= Cells(name, rule) + 1; ++cells) {
+                SCOPED_TRACE(std::to_string(cells) + " " + ellipsis);
+                const std::string cut = CutToCells(name, cells, rule);
+                EXPECT_LE(Cells(cut, rule), cells);
+                EXPECT_EQ(name.compare(0, cut.size(), cut), 0);
+                EXPECT_TRUE(AtCharacter(name, cut.size()));
+                EXPECT_EQ(Cells(FillCells(name, cells, rule), rule), cells);
+
+                const std::string shortened = ShortenMiddle(name, cells, ellipsis, rule);
+                EXPECT_LE(Cells(shortened, rule), cells) << shortened;
+                if (Cells(name, rule) <= cells) {
+                    EXPECT_EQ(shortened, name);
+                    continue;
+                }
+                if (cells <= Cells(ellipsis, rule)) {
+                    EXPECT_EQ(shortened, CutToCells(ellipsis, cells, rule));
+                    continue;
+                }
+                // What stands around the ellipsis is the name's own start and end, cut between characters.
+                const size_t mark = shortened.find(ellipsis);
+                ASSERT_NE(mark, std::string::npos) << shortened;
+                const std::string head = shortened.substr(0, mark);
+                const std::string tail = shortened.substr(mark + std::string(ellipsis).size());
+                EXPECT_EQ(name.compare(0, head.size(), head), 0) << shortened;
+                EXPECT_EQ(name.compare(name.size() - tail.size(), tail.size(), tail), 0) << shortened;
+                EXPECT_TRUE(AtCharacter(name, head.size())) << shortened;
+                EXPECT_TRUE(AtCharacter(name, name.size() - tail.size())) << shortened;
+                EXPECT_GE(Cells(shortened, rule) + 2, cells) << "at most a cell lost on each side of the ellipsis";
+            }
+        }
+    }
+}
+
+// The board's lines of files named in Greek, Cyrillic, quotes and circled digits, as an East Asian console is given
+// them: each fills exactly its room, and even a character or two drawn a cell wider than counted keeps it off the
+// last column, where it would wrap and push the redraw a row down.
+TEST(TextCells, BoardLinesUnderTheEastAsianRuleLeaveSlackBeforeTheLastColumn) {
+    BatchBoard board(3, true);
+    board.Start(1, "Фильм “Ночь” — часть ①, ±½ dB, Ωμέγα … ├─┤ «Фильм» Фильм Фильм Фильм Фильм Фильм.thd");
+    board.Start(2, "“”“”“”“”“”“”“”“”“”“”“”“”“”“”“”“”“”“”“”“”“”“”“”“”“”“”“”“”“”“”“”“”“”“”“”“”“”“”“”“”“”“”.ac3");
+    board.Progress(1, 40, 5);
+    board.Progress(2, 70, 5);
+    const std::vector<std::string> lines = board.Lines(10);
+    for (size_t columns = 1; columns <= 160; ++columns) {
+        SCOPED_TRACE(columns);
+        const size_t room = LineCells(columns);
+        EXPECT_GE(room, 1u);
+        if (columns >= 4) {
+            EXPECT_LE(room + 2, columns - 1) << "two cells of slack and the last column free";
+        }
+        for (const std::string& line : lines) {
+            const std::string drawn = FillCells(line, room, CellRule::EastAsian);
+            EXPECT_EQ(Cells(drawn, CellRule::EastAsian), room) << drawn;
+            const std::string text = drawn.substr(0, drawn.find_last_not_of(' ') + 1);
+            EXPECT_EQ(line.compare(0, text.size(), text), 0) << drawn;
+            EXPECT_TRUE(AtCharacter(line, text.size())) << drawn;
+        }
+    }
+    // The names are ambiguous enough that lines cut by the Western count would wrap on an East Asian console.
+    EXPECT_GT(Cells(FillCells(lines[0], LineCells(80), CellRule::Western), CellRule::EastAsian), 80u);
+    EXPECT_GT(Cells(FillCells(lines[1], LineCells(80), CellRule::Western), CellRule::EastAsian), 80u);
 }
 
 TEST(Summary, JsonReadsBackWithEveryFileAndTheCounts) {
