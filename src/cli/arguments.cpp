@@ -158,7 +158,8 @@ std::wstring UsageText() {
            L"\n"
            L"Progress and messages go to standard error, the summary table (or the JSON) to standard output.\n"
            L"Exit code: 0 when every file was decoded (or skipped), 1 when a file failed, 2 for unusable\n"
-           L"arguments, no launcher or missing FFmpeg DLLs, 130 when Ctrl+C ended the batch.\n";
+           L"arguments, no launcher or missing FFmpeg DLLs, 3 when the program itself failed (an internal error),\n"
+           L"130 when Ctrl+C ended the batch.\n";
 }
 
 std::vector<std::string> AllLayoutLabels(const LayoutTableSet& tables) {

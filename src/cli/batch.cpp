@@ -193,7 +193,12 @@ std::vector<FileResult> Batch::Run(const std::vector<PlannedInput>& inputs) {
                 results[i].status = FileStatus::Skipped;
                 results[i].message = inputs[i].sameFile;
             } else {
-                results[i] = DecodeOne(inputs[i], i + 1);
+                // On a worker thread an escaped exception would end the process, and every file's result with it.
+                try {
+                    results[i] = DecodeOne(inputs[i], i + 1);
+                } catch (const std::exception& error) {
+                    results[i] = Fail(results[i], std::string("internal error: ") + error.what());
+                }
             }
             Finish(i + 1, results[i]);
         }
@@ -367,7 +372,8 @@ FileResult Batch::ResultOf(const DecodeJob& job, FileResult result) {
     const std::string filesNote = ToUtf8(job.FilesNote());
     if (!job.Succeeded() && job.StopRequested()) {
         result.status = FileStatus::Aborted;
-        result.message = "Aborted by Ctrl+C; the files it left are incomplete.";
+        const std::string incomplete = ToUtf8(job.IncompleteNote());
+        result.message = "Aborted by Ctrl+C" + (incomplete.empty() ? std::string(".") : "; " + incomplete + ".");
         return result;
     }
     const CompletionMessage completion = job.Completion();

@@ -32,6 +32,8 @@ extern "C" {
 namespace {
 
 constexpr int kUsageExitCode = 2;
+// Not the user's doing: a fault of the program, which must not read as unusable arguments.
+constexpr int kInternalExitCode = 3;
 
 // The handler runs on a thread of its own; the batch it interrupts must outlive that call.
 std::mutex batchMutex;
@@ -151,7 +153,11 @@ bool MakeOutputFolder(const std::wstring& folder, const ConsoleStream& err) {
     }
     if (kavrel::CreateFolders(folder))
         return true;
-    err.Write("ombrivox-cli: cannot make the folder " + ToUtf8(folder) + ".\n");
+    // Asked once more for the folder itself, the system names the reason: a missing drive, a right denied.
+    const DWORD error =
+        CreateDirectoryW(kavrel::LongPathForm(folder).c_str(), nullptr) ? ERROR_SUCCESS : GetLastError();
+    err.Write("ombrivox-cli: cannot make the folder " + ToUtf8(folder) + ": " +
+              ToUtf8(kavrel::SystemErrorText(error, folder)) + "\n");
     return false;
 }
 
@@ -222,7 +228,8 @@ int wmain(int argc, wchar_t** argv) {
     try {
         exitCode = parsed.options.probe ? Probe(parsed.options, out, err) : RunBatch(parsed.options, out, err);
     } catch (const std::exception& error) {
-        err.Write(std::string("ombrivox-cli: ") + error.what() + "\n");
+        err.Write(std::string("ombrivox-cli: internal error: ") + error.what() + "\n");
+        exitCode = kInternalExitCode;
     }
     SetEvent(done.Get());
     return exitCode;

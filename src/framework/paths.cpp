@@ -141,32 +141,32 @@ std::optional<FileIdentity> IdentityOf(const std::wstring& path) {
                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!file)
         return std::nullopt;
-    // The 32-bit serial, which both calls agree on, and the 64-bit number of files, which ReFS can outgrow.
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(file.Get(), &info))
-        return std::nullopt;
-    uint64_t index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    uint64_t indexHigh = 0;
-    // FILE_ID_INFO (Windows 8 and later): the whole 128-bit number, whose low half is the one above on NTFS; all
-    // zeros where the file system has no such numbers.
+    // FILE_ID_INFO (Windows 8 and later): ReFS numbers files in 128 bits, of which the older call gives only 64.
     struct {
         ULONGLONG volume;
         BYTE id[16];
     } wide{};
     constexpr auto kFileIdInfo = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
-    constexpr BYTE kNoId[16] = {};
-    if (GetFileInformationByHandleEx(file.Get(), kFileIdInfo, &wide, sizeof wide) &&
-        std::memcmp(wide.id, kNoId, sizeof kNoId) != 0) {
+    if (GetFileInformationByHandleEx(file.Get(), kFileIdInfo, &wide, sizeof wide)) {
+        uint64_t index = 0;
+        uint64_t indexHigh = 0;
         std::memcpy(&index, wide.id, 8);
         std::memcpy(&indexHigh, wide.id + 8, 8);
+        if (auto identity = KnownIdentity(wide.volume, index, indexHigh, true))
+            return identity;
     }
-    return KnownIdentity(info.dwVolumeSerialNumber, index, indexHigh);
+    // A file system without 128-bit numbers gives zeros above, and may still number its files here.
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file.Get(), &info))
+        return std::nullopt;
+    return KnownIdentity(info.dwVolumeSerialNumber,
+                         (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, 0, false);
 }
 
-std::optional<FileIdentity> KnownIdentity(uint32_t volumeSerial, uint64_t index, uint64_t indexHigh) {
+std::optional<FileIdentity> KnownIdentity(uint64_t volumeSerial, uint64_t index, uint64_t indexHigh, bool wide) {
     if (volumeSerial == 0 || (index == 0 && indexHigh == 0))
         return std::nullopt;
-    return FileIdentity{volumeSerial, index, indexHigh};
+    return FileIdentity{volumeSerial, index, indexHigh, wide};
 }
 
 } // namespace kavrel

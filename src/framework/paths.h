@@ -43,17 +43,21 @@ struct FileStamp {
 std::optional<FileStamp> StampOf(const std::wstring& path);
 
 // What makes two names one file, whatever their spellings (case, 8.3 names, links, \\?\ forms, subst drives): the
-// volume's serial number and the file's number on it, in the 128 bits ReFS needs where the system gives them. The
-// serial is always the 32 bits every call gives: FILE_ID_INFO's 64-bit serial of a volume is another number.
+// volume's serial number and the file's number on it. Two kinds, never compared with each other: the 64-bit serial
+// and 128-bit number ReFS needs, where the system gives them, and the older 32-bit serial and 64-bit number, which
+// can differ from them for the same volume.
 struct FileIdentity {
     uint64_t volume = 0;
     uint64_t index = 0;
     uint64_t indexHigh = 0; // 0 where only 64 bits are known
+    bool wide = false;      // the 64-bit serial and 128-bit number
 
     bool operator==(const FileIdentity& other) const {
-        return volume == other.volume && index == other.index && indexHigh == other.indexHigh;
+        return wide == other.wide && volume == other.volume && index == other.index && indexHigh == other.indexHigh;
     }
     bool operator<(const FileIdentity& other) const {
+        if (wide != other.wide)
+            return wide < other.wide;
         if (volume != other.volume)
             return volume < other.volume;
         return indexHigh != other.indexHigh ? indexHigh < other.indexHigh : index < other.index;
@@ -63,7 +67,7 @@ struct FileIdentity {
 // The identity the file system's answer gives, or nothing where the answer tells no files apart: some file systems
 // number every file 0 (network and shared-folder drives; FILE_ID_INFO on those without 128-bit numbers), some give
 // the volume the serial 0. Two such files are told apart by their paths instead.
-std::optional<FileIdentity> KnownIdentity(uint32_t volumeSerial, uint64_t index, uint64_t indexHigh);
+std::optional<FileIdentity> KnownIdentity(uint64_t volumeSerial, uint64_t index, uint64_t indexHigh, bool wide);
 
 // The identity of the file or folder at `path`, however long it is; nothing when it cannot be opened or its file
 // system gives no identity.

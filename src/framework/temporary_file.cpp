@@ -60,10 +60,17 @@ bool TemporaryFile::Remove() {
             return failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND ? ERROR_SUCCESS : failure;
         },
         {ERROR_SHARING_VIOLATION, ERROR_ACCESS_DENIED});
-    if (error != ERROR_SUCCESS)
+    if (error != ERROR_SUCCESS) {
+        SetLastError(error);
         return false;
+    }
     path.clear();
     return true;
+}
+
+std::wstring TemporaryFile::Release() {
+    handle.Reset();
+    return std::exchange(path, std::wstring());
 }
 
 DWORD TemporaryFile::MoveTo(const std::wstring& target) {

@@ -28,8 +28,11 @@ public:
     HANDLE Handle() const { return handle.Get(); }
     // Ends the writing, so that another process can open the file.
     void CloseHandle() { handle.Reset(); }
-    // Deletes the file now; true when it is gone (or there was none).
+    // Deletes the file now; true when it is gone (or there was none), false with the system's error left for
+    // GetLastError.
     bool Remove();
+    // Gives up the file, which then stays where it is; its path.
+    std::wstring Release();
     // Ends the writing and gives the file the name `target`, over a file of that name, durably; the owner then owns
     // nothing. ERROR_SUCCESS, or the system's error with the file still owned.
     DWORD MoveTo(const std::wstring& target);

@@ -31,10 +31,13 @@ DWORD WriteFileWhole(const std::wstring& path, const std::function<DWORD(HANDLE)
     if (const DWORD failed = write(file.Handle()); failed != ERROR_SUCCESS)
         return failed;
     const DWORD moved = file.MoveTo(path);
-    // A file open in a reader that shares deletion cannot be replaced, only renamed: moved aside, it makes room.
-    if (moved == ERROR_ACCESS_DENIED && RemoveFreeingName(path) == ERROR_SUCCESS)
-        return file.MoveTo(path);
-    return moved;
+    if (moved != ERROR_ACCESS_DENIED)
+        return moved;
+    // A file open in a reader that shares deletion cannot be replaced, only renamed: moved aside, it makes room. One
+    // held without sharing says so, and the caller may wait for it.
+    if (const DWORD removed = RemoveFreeingName(path); removed != ERROR_SUCCESS)
+        return removed;
+    return file.MoveTo(path);
 }
 
 DWORD RemoveFreeingName(const std::wstring& path) {

@@ -188,6 +188,8 @@ void DecodeJob::RunPhases(const JobEvents& events) {
     else
         measuring.reset();
     Finish(events);
+    if (LauncherStarted() && !Succeeded())
+        MarkIncomplete();
     if (!Succeeded())
         return;
     Begin(JobPhase::PatchingHeader, events);
@@ -253,6 +255,20 @@ void DecodeJob::WriteReport() {
 void DecodeJob::Decode(const JobEvents& events) {
     // The extracted file lives until the launcher has ended, and no longer.
     Extraction extraction;
+    ExtractAndLaunch(extraction, events);
+    std::wstring left = std::move(extraction.leftBehind);
+    DWORD error = extraction.leftBehindError;
+    if (extraction.file && !extraction.file.Remove()) {
+        error = GetLastError();
+        left = extraction.file.Release();
+    }
+    // Told, never dropped: a stream of several GB left behind would fill the disk unseen.
+    if (!left.empty())
+        leftBehind =
+            L"the audio taken out of its container stays in " + left + L": " + kavrel::SystemErrorText(error, left);
+}
+
+void DecodeJob::ExtractAndLaunch(Extraction& extraction, const JobEvents& events) {
     if (stopRequested)
         return;
     if (ExtractsAudio()) {
@@ -277,6 +293,9 @@ void DecodeJob::Decode(const JobEvents& events) {
         return;
     }
     Begin(JobPhase::Decoding, events);
+    outputsBefore.clear();
+    for (const std::wstring& file : WrittenFiles(command))
+        outputsBefore.push_back(kavrel::StampOf(file));
     measuring = std::make_unique<LiveMeasuring>(PlanMeasuring(snapshot, command));
     const ULONGLONG start = GetTickCount64();
     launched = true;
@@ -384,20 +403,53 @@ std::wstring DecodeJob::HeaderPatchError() const {
            kavrel::SystemErrorText(headerPatchError, command.rf64OutputPath);
 }
 
+// A job that did not complete leaves what its launcher wrote, never deleted: under names that say so. A file the
+// launcher never reached (stopped before it opened it) is an earlier job's and stays as it was.
+void DecodeJob::MarkIncomplete() {
+    const std::vector<std::wstring> files = WrittenFiles(command);
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::wstring& file = files[i];
+        const std::optional<kavrel::FileStamp> now = kavrel::StampOf(file);
+        if (!now || (i < outputsBefore.size() && outputsBefore[i] == now))
+            continue;
+        const std::wstring marked = IncompleteName(file);
+        // The launcher has just ended, and a scanner may look at what it wrote for a moment.
+        const DWORD error = kavrel::RetryWhileHeld(
+            [&] {
+                return MoveFileExW(kavrel::LongPathForm(file).c_str(), kavrel::LongPathForm(marked).c_str(),
+                                   MOVEFILE_REPLACE_EXISTING)
+                           ? static_cast<DWORD>(ERROR_SUCCESS)
+                           : GetLastError();
+            },
+            {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION});
+        if (error == ERROR_SUCCESS) {
+            incompleteFiles.push_back(marked);
+        } else {
+            incompleteKept.push_back(file);
+            incompleteKeptError = error;
+        }
+    }
+}
+
+std::wstring DecodeJob::IncompleteNote() const {
+    std::wstring note;
+    if (!incompleteFiles.empty())
+        note = L"its files are incomplete and named so: " + NamesOf(incompleteFiles);
+    if (!incompleteKept.empty())
+        note += (note.empty() ? L"its files are incomplete: " : L"; ") + NamesOf(incompleteKept) +
+                L" kept the finished names, as they could not be renamed: " +
+                kavrel::SystemErrorText(incompleteKeptError, incompleteKept.front());
+    return note;
+}
+
 std::wstring DecodeJob::FilesNote() const {
     std::wstring note = reportError;
     const auto add = [&note](const std::wstring& part) { note += (note.empty() ? L"" : L"; ") + part; };
-    if (LauncherStarted() && !Succeeded()) {
-        std::vector<std::wstring> left;
-        for (const std::wstring& file : WrittenFiles(command)) {
-            if (kavrel::PathExists(file))
-                left.push_back(file);
-        }
-        if (!left.empty())
-            add((stopRequested ? L"Stopped: " : L"Failed: ") + std::wstring(L"its files are incomplete (") +
-                NamesOf(left) + L")");
-    }
+    if (const std::wstring incomplete = IncompleteNote(); !incomplete.empty())
+        add((stopRequested ? L"Stopped: " : L"Failed: ") + incomplete);
     if (!filesNotWritten.empty())
         add(L"not written by this job: " + NamesOf(filesNotWritten));
+    if (!leftBehind.empty())
+        add(leftBehind);
     return note;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/paths.h"
 #include "framework/shell.h"
 #include "job/command_builder.h"
 #include "job/completion.h"
@@ -17,6 +18,8 @@
 #include "job/progress.h"
 #include "verify/figures.h"
 #include "verify/live_measuring.h"
+
+struct Extraction;
 
 // The phases of one job, in the order they run. Extraction runs for container inputs only; the header patch and
 // measuring only after a launcher that completed. Measuring follows the launcher's files from its start, so its phase
@@ -102,9 +105,13 @@ public:
     // they were), and the files it wrote.
     const std::vector<std::wstring>& FilesNotWritten() const { return filesNotWritten; }
     // What the user must know about the files on disk, in words; empty when the outputs are this job's, complete and
-    // reported: a report that could not be written, a job that did not complete and left incomplete files, and which
-    // files are not this job's.
+    // reported: a report that could not be written, a job that did not complete and left incomplete files, which
+    // files are not this job's, and a temporary file that could not be deleted.
     std::wstring FilesNote() const;
+    // After Run: the files of a job that did not complete, by the names that say so ("movie.01_L.incomplete.wav"),
+    // and in words; empty when it completed or left none.
+    const std::vector<std::wstring>& IncompleteFiles() const { return incompleteFiles; }
+    std::wstring IncompleteNote() const;
 
     // Tests: the priorities of measuring's threads while they exist (the files' thread first), from the job's thread.
     std::vector<int> MeasuringPriorities() const {
@@ -120,6 +127,8 @@ private:
     void Begin(JobPhase phase, const JobEvents& events) const;
     bool Extract(const JobEvents& events);
     void Decode(const JobEvents& events);
+    void ExtractAndLaunch(Extraction& extraction, const JobEvents& events);
+    void MarkIncomplete();
     Rf64Patch PatchRf64Header();
     Rf64Patch TryPatchRf64Header(DWORD& error) const;
     void Measure(const JobEvents& events);
@@ -153,4 +162,9 @@ private:
     std::wstring reportError;
     std::wstring lateError;
     std::vector<std::wstring> filesNotWritten;
+    std::vector<std::optional<kavrel::FileStamp>> outputsBefore; // the outputs' states before the launcher
+    std::vector<std::wstring> incompleteFiles;                   // renamed to say so
+    std::vector<std::wstring> incompleteKept;                    // left under their names, which could not change
+    DWORD incompleteKeptError = ERROR_SUCCESS;
+    std::wstring leftBehind; // a temporary file that could not be deleted, in words
 };

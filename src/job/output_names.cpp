@@ -59,9 +59,18 @@ bool IsOutputFileSuffix(std::wstring_view suffix) {
 bool IsWrittenFileSuffix(std::wstring_view suffix) {
     if (IsOutputFileSuffix(suffix) || SameLetters(suffix, kReportSuffix) || SameLetters(suffix, kReportPageSuffix))
         return true;
+    // An output of a job that did not complete: its suffix with the mark before ".wav".
+    const std::wstring tail = std::wstring(kIncompleteMark) + L".wav";
+    if (suffix.size() > tail.size() && SameLetters(suffix.substr(suffix.size() - tail.size()), tail))
+        return IsOutputFileSuffix(std::wstring(suffix.substr(0, suffix.size() - tail.size())) + L".wav");
     std::wstring_view rest = suffix;
     return Take(rest, kExtractedSuffix) && Take(rest, L"-") && TakeRun(rest, IsDigit) > 0 && Take(rest, L".") &&
            TakeRun(rest, IsAlnum) > 0 && rest.empty();
+}
+
+std::wstring IncompleteName(const std::wstring& path) {
+    const std::wstring stem = RemoveExtension(path);
+    return stem + kIncompleteMark + path.substr(stem.size());
 }
 
 std::wstring RemoveExtension(const std::wstring& path) {

@@ -16,6 +16,13 @@ constexpr wchar_t kReportPageSuffix[] = L".report.html";
 // A container's audio is taken out into "<output base>.extracted-<n><ext>"; kavrel::TemporaryFile adds "-<n><ext>".
 constexpr wchar_t kExtractedSuffix[] = L".extracted";
 
+// A file of a job that did not complete keeps its place under this mark before its extension
+// ("movie.01_L.incomplete.wav"), so that nobody takes it for a finished file.
+constexpr wchar_t kIncompleteMark[] = L".incomplete";
+
+// `path` with kIncompleteMark before its extension.
+std::wstring IncompleteName(const std::wstring& path);
+
 // Drops the last extension of the last path component, with the shell's rules except that a slash separates
 // components as a backslash does: a separator or a blank after the final dot means there is no extension.
 std::wstring RemoveExtension(const std::wstring& path);
@@ -27,8 +34,8 @@ std::wstring DefaultOutputPath(const std::wstring& inputPath, const std::wstring
 // ".01_L.wav": the mono file of layout channel `index` (from 0), numbered from 1 with at least two digits.
 std::wstring ChannelFileSuffix(size_t index, std::string_view name);
 
-// Whether `suffix`, what follows an output base in a file name, is one of the suffixes above; letters in any case,
-// as Windows matches names.
+// Whether `suffix`, what follows an output base in a file name, is one of the suffixes above, an output's with
+// kIncompleteMark included; letters in any case, as Windows matches names.
 bool IsWrittenFileSuffix(std::wstring_view suffix);
 
 // The same for the launcher's outputs alone: the RF64 file and the mono files.

@@ -5,6 +5,9 @@
 #include <cwchar>
 
 #include "framework/paths.h"
+#include "framework/system_error.h"
+#include "framework/temporary_file.h"
+#include "job/output_names.h"
 
 JobChoice JobChoiceOf(const std::wstring& path, const InputChoice& input, const LayoutTable& offered,
                       size_t layoutIndex) {
@@ -56,6 +59,7 @@ PreparedJob PrepareJobUnmeasured(const JobChoice& choice) {
     snapshot.timing = choice.timing;
     snapshot.inputFormat = choice.inputFormat;
     snapshot.inputStamp = kavrel::StampOf(choice.inputPath);
+    prepared.refusal = RefuseUnwritableFolder(settings.outputPath);
     return prepared;
 }
 
@@ -68,6 +72,20 @@ std::wstring FolderOf(const std::wstring& outputPath) {
 }
 
 } // namespace
+
+std::wstring RefuseUnwritableFolder(const std::wstring& outputPath) {
+    // A file made and removed again, as the launcher's would be: a read-only folder, a missing drive or a folder
+    // without the right to write is told now, with the system's reason, not by the launcher's bare "Could not open".
+    DWORD error = ERROR_SUCCESS;
+    if (kavrel::TemporaryFile::Create(RemoveExtension(outputPath) + L".write-check", L".tmp", error))
+        return {};
+    std::wstring folder = FolderOf(outputPath);
+    // Named as the user types a folder: without its separator, except at a drive's root.
+    if (folder.size() > 1 && folder.back() == L'\\' && folder[folder.size() - 2] != L':')
+        folder.pop_back();
+    return L"Cannot write the output files \"" + kavrel::NameOf(RemoveExtension(outputPath)) + L".*\" in \"" + folder +
+           L"\": " + kavrel::SystemErrorText(error, folder);
+}
 
 std::optional<uint64_t> FreeBytesFor(const std::wstring& outputPath) {
     const std::wstring folder = FolderOf(outputPath);

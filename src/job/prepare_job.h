@@ -22,11 +22,15 @@ JobChoice JobChoiceOf(const std::wstring& path, const InputChoice& input, const 
                       size_t layoutIndex);
 
 // The one way both programs make a job of a choice: the checks of RefuseJob, the output made an absolute, normalised
-// path, then the space check on the output folder's volume.
+// path, a file made and removed in its folder, then the space check on the output folder's volume.
 PreparedJob PrepareJob(const JobChoice& choice);
 
 // PrepareJob without the space check, for a caller that checks space for several jobs at once.
 PreparedJob PrepareJobUnmeasured(const JobChoice& choice);
+
+// A refusal text, with the system's reason, when no file can be made in the folder of `outputPath`; empty when one
+// can.
+std::wstring RefuseUnwritableFolder(const std::wstring& outputPath);
 
 // A refusal text when the job's estimated output does not fit the free space of its output folder's volume, less
 // `bytesComing` that jobs already running will still write there; empty when it fits or the free space cannot be

@@ -57,38 +57,36 @@ int PercentRead(const AVFormatContext& format, const AVPacket& packet, int64_t s
     return position >= size ? 100 : static_cast<int>(position * 100 / size);
 }
 
-} // namespace
-
-Extraction ExtractFirstAudioStream(const std::wstring& inputPath, const std::wstring& nameStart,
-                                   const std::atomic<bool>& stop, const ExtractionProgress& progress) {
-    Extraction result;
+// The extraction's steps; `file` is made once the stream is known, and left to the caller whatever the outcome.
+void ExtractInto(Extraction& result, kavrel::TemporaryFile& file, const std::wstring& inputPath,
+                 const std::wstring& nameStart, const std::atomic<bool>& stop, const ExtractionProgress& progress) {
     MediaReader reader(&stop);
     result.ffmpegError = reader.Open(inputPath);
     if (reader.Stopped()) {
         result.outcome = ExtractionOutcome::Stopped;
-        return result;
+        return;
     }
     if (result.ffmpegError < 0)
-        return result;
+        return;
     AVFormatContext* format = reader.Format();
     const int index = FirstAudioStream(*format);
     if (index < 0) {
         result.outcome = ExtractionOutcome::NoAudioStream;
-        return result;
+        return;
     }
     result.codec = avcodec_get_name(format->streams[index]->codecpar->codec_id);
     const std::wstring extension = ElementaryExtension(result.codec);
     if (extension.empty()) {
         result.outcome = ExtractionOutcome::NotAParsedCodec;
-        return result;
+        return;
     }
     for (unsigned i = 0; i < format->nb_streams; ++i)
         format->streams[i]->discard = static_cast<int>(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
 
-    kavrel::TemporaryFile file = kavrel::TemporaryFile::Create(nameStart, extension, result.systemError);
+    file = kavrel::TemporaryFile::Create(nameStart, extension, result.systemError);
     if (!file) {
         result.outcome = ExtractionOutcome::CannotCreate;
-        return result;
+        return;
     }
     BufferedWriter writer(file.Handle());
     const int64_t size = format->pb ? avio_size(format->pb) : 0;
@@ -98,19 +96,19 @@ Extraction ExtractFirstAudioStream(const std::wstring& inputPath, const std::wst
     for (;;) {
         if (stop) {
             result.outcome = ExtractionOutcome::Stopped;
-            return result;
+            return;
         }
         const int read = av_read_frame(format, packet.get());
         if (read == AVERROR_EOF)
             break;
         if (read == AVERROR_EXIT && reader.Stopped()) {
             result.outcome = ExtractionOutcome::Stopped;
-            return result;
+            return;
         }
         if (read < 0) {
             result.outcome = ExtractionOutcome::CannotRead;
             result.ffmpegError = read;
-            return result;
+            return;
         }
         const bool ours = packet->stream_index == index;
         any = any || (ours && packet->size > 0);
@@ -120,7 +118,7 @@ Extraction ExtractFirstAudioStream(const std::wstring& inputPath, const std::wst
         if (!appended) {
             result.outcome = ExtractionOutcome::CannotWrite;
             result.systemError = GetLastError();
-            return result;
+            return;
         }
         if (percent > reported && progress) {
             reported = percent;
@@ -130,16 +128,33 @@ Extraction ExtractFirstAudioStream(const std::wstring& inputPath, const std::wst
     if (!writer.Flush()) {
         result.outcome = ExtractionOutcome::CannotWrite;
         result.systemError = GetLastError();
-        return result;
+        return;
     }
     file.CloseHandle();
     if (!any) {
         result.outcome = ExtractionOutcome::NoAudioStream;
-        return result;
+        return;
     }
     if (reported < 100 && progress)
         progress(100);
     result.outcome = ExtractionOutcome::Extracted;
-    result.file = std::move(file);
+}
+
+} // namespace
+
+Extraction ExtractFirstAudioStream(const std::wstring& inputPath, const std::wstring& nameStart,
+                                   const std::atomic<bool>& stop, const ExtractionProgress& progress) {
+    Extraction result;
+    kavrel::TemporaryFile file;
+    ExtractInto(result, file, inputPath, nameStart, stop, progress);
+    if (result.outcome == ExtractionOutcome::Extracted) {
+        result.file = std::move(file);
+        return result;
+    }
+    // A stream of several GB must not stay behind unsaid.
+    if (file && !file.Remove()) {
+        result.leftBehindError = GetLastError();
+        result.leftBehind = file.Release();
+    }
     return result;
 }

@@ -12,8 +12,9 @@ bool LoadFFmpegLibraries();
 
 // Loads them ahead of need, from the window's thread, and tells nothing of a failure: the first inspection, which
 // needs them, tells it. Called before every file dialog: a dialog brings the shell's extensions into the process,
-// and a thumbnail or property handler may bring its own FFmpeg DLLs of the same names; once one is mapped, Windows
-// hands it to anyone who asks for that name, so ours must be mapped first, from beside the program.
+// and a thumbnail or property handler may bring its own FFmpeg DLLs of the same names. Once one is mapped, a load by
+// that name alone (the delay-load helper's, the loader's for a DLL's own imports) gets it, while a load by another
+// full path maps a second copy; so ours must be mapped first, by their paths beside the program.
 void PreloadFFmpegLibraries();
 
 // The delay-import descriptors that dlltool made for the program's FFmpeg imports; GNU ld leaves the header's

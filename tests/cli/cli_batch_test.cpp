@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/cli_fixture.h"
+#include "framework/paths.h"
 #include "support/pcm.h"
 
 namespace {
@@ -211,6 +212,12 @@ TEST_F(CliBatchTest, AFolderReachedByAnotherSpellingIsTheSameFolder) {
     // A folder with a drive letter of its own (tests/support/tiny-drive maps T:\together as S:).
     if (GetFileAttributesW(L"S:\\") == INVALID_FILE_ATTRIBUTES) {
         std::printf("no drive S: here: a drive letter for a folder is not tried\n");
+        return;
+    }
+    // Known as one folder only by the volume's identity, which a volume with the serial 0 does not give (Wine's
+    // tmpfs drives, some network drives): there files are told apart by their paths.
+    if (!kavrel::IdentityOf(L"T:\\")) {
+        std::printf("drive T: gives its files no identity (volume serial 0): a drive letter is not tried\n");
         return;
     }
     const std::wstring together = L"T:\\together";
@@ -416,6 +423,12 @@ TEST_F(CliBatchTest, FilesDecodedAtOnceOnOneDriveAreCheckedForSpaceTogether) {
     EXPECT_EQ(statuses, (std::vector<std::string>{"failed", "succeeded"})) << "refused before its launcher wrote";
     RemoveTree(out);
 
+    // Known as one folder only by the volume's identity, which a volume with the serial 0 does not give (Wine's
+    // tmpfs drives, some network drives): there files are told apart by their paths.
+    if (!kavrel::IdentityOf(L"T:\\")) {
+        std::printf("drive T: gives its files no identity (volume serial 0): a drive letter is not tried\n");
+        return;
+    }
     // Outputs beside their inputs, one of them reached through a drive letter of its own: still one volume.
     ASSERT_TRUE(CreateDirectoryW(out.c_str(), nullptr));
     ASSERT_TRUE(CopyFileW(Tone(L"tone-5.1.ac3").c_str(), (out + L"\\a.ac3").c_str(), FALSE));

@@ -442,6 +442,11 @@ TEST_F(CliTest, TheCommandLineFollowsConsoleConventions) {
          2,
          nullptr,
          "ombrivox-cli: Unknown option --channels.\nTry ombrivox-cli --help.\n"},
+        {"--out on a drive that is not there, with the system's reason",
+         {L"--out", L"Q:\\stems", In(L"a.eac3")},
+         2,
+         nullptr,
+         "ombrivox-cli: cannot make the folder Q:\\stems: "},
         {"a pattern that matches nothing",
          {In(L"*.thd"), In(L"a.eac3")},
          1,
@@ -463,8 +468,9 @@ TEST_F(CliTest, TheCommandLineFollowsConsoleConventions) {
     }
     CliProcess help({L"--help"});
     help.Wait();
-    for (const char* part : {"2 for unusable\narguments, no launcher or missing FFmpeg DLLs", "--jobs N", "--skip-done",
-                             "--probe", "--version", "the decoder keeps it off"})
+    for (const char* part :
+         {"2 for unusable\narguments, no launcher or missing FFmpeg DLLs", "3 when the program itself failed",
+          "--jobs N", "--skip-done", "--probe", "--version", "the decoder keeps it off"})
         EXPECT_TRUE(Contains(help.stdoutText, part)) << part;
 }
 
@@ -680,7 +686,7 @@ TEST_F(CliTest, CtrlCEndsOnlyItsOwnLaunchersAndLeavesTheFilesUnpatched) {
         EXPECT_EQ(ProcessesNamed(L"gst-launch-1.0.exe"), before) << "ours are gone, the stranger still runs";
         EXPECT_EQ(WaitForSingleObject(stranger.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
         // Neither the header patch nor the report touched what the launchers left; no further file started.
-        EXPECT_EQ(FirstBytes(In(L"a.rf64.wav"), 80), headerBefore);
+        EXPECT_EQ(FirstBytes(In(L"a.rf64.incomplete.wav"), 80), headerBefore);
         for (const wchar_t* report : {L"a.report.json", L"b.report.json", L"c.report.json"})
             EXPECT_FALSE(Exists(In(report))) << ToUtf8(report);
         EXPECT_FALSE(Exists(In(L"c.rf64.wav")));

@@ -89,42 +89,44 @@ TEST(CreateFolders, MakesEveryMissingFolderOrSaysItCannot) {
     RemoveTree(kavrel::LongPathForm(folder));
 }
 
-TEST(KnownIdentity, AZeroNumberOrSerialTellsNoFilesApart) {
+TEST(KnownIdentity, AZeroNumberOrSerialTellsNoFilesApartAndTheTwoKindsNeverMeet) {
     const struct {
         const char* name;
-        uint32_t serial;
+        uint64_t serial;
         uint64_t index;
         uint64_t indexHigh;
+        bool wide;
         bool known;
     } cases[] = {
-        {"NTFS", 0x5678EF90u, 0x0005000000001234ull, 0, true},
-        {"ReFS, beyond 64 bits", 0x5678EF90u, 0, 7, true},
-        {"every file numbered 0", 0x5678EF90u, 0, 0, false},
-        {"a volume without serial", 0, 0x1234, 0, false},
-        {"neither", 0, 0, 0, false},
+        {"NTFS", 0x1122334455667788ull, 0x0005000000001234ull, 0, true, true},
+        {"ReFS, beyond 64 bits", 0x1122334455667788ull, 0, 7, true, true},
+        {"the older call", 0x55667788u, 0x0005000000001234ull, 0, false, true},
+        {"every file numbered 0", 0x55667788u, 0, 0, true, false},
+        {"every file numbered 0, older call", 0x55667788u, 0, 0, false, false},
+        {"a volume without serial", 0, 0x1234, 0, false, false},
+        {"neither", 0, 0, 0, true, false},
     };
     for (const auto& c : cases) {
-        const auto identity = kavrel::KnownIdentity(c.serial, c.index, c.indexHigh);
+        const auto identity = kavrel::KnownIdentity(c.serial, c.index, c.indexHigh, c.wide);
         ASSERT_EQ(identity.has_value(), c.known) << c.name;
-        if (identity) {
-            EXPECT_EQ(*identity, (kavrel::FileIdentity{c.serial, c.index, c.indexHigh})) << c.name;
-        }
     }
+    // One file of one volume, by the two calls: the serials differ, so the kinds are never compared.
+    const auto wide = kavrel::KnownIdentity(0x1122334455667788ull, 0x1234, 0, true);
+    const auto narrow = kavrel::KnownIdentity(0x55667788u, 0x1234, 0, false);
+    const auto narrowSameSerial = kavrel::KnownIdentity(0x1122334455667788ull, 0x1234, 0, false);
+    EXPECT_FALSE(*wide == *narrow);
+    EXPECT_FALSE(*wide == *narrowSameSerial);
+    EXPECT_TRUE((*wide < *narrowSameSerial) != (*narrowSameSerial < *wide)) << "ordered apart, never equivalent";
 }
 
-TEST(IdentityOf, OneFileByAnySpellingAndTheSerialEveryCallGives) {
+TEST(IdentityOf, OneFileByAnySpelling) {
     const std::wstring folder = FreshTestFolder(L"ombrivox-framework-");
     const std::wstring file = folder + L"\\Movie.ac3";
     const HANDLE created = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
     ASSERT_NE(created, INVALID_HANDLE_VALUE);
-    BY_HANDLE_FILE_INFORMATION info{};
-    ASSERT_TRUE(GetFileInformationByHandle(created, &info));
     CloseHandle(created);
     const auto identity = kavrel::IdentityOf(file);
     ASSERT_TRUE(identity.has_value());
-    // Compared with the narrow call's serial: a volume is never one number here and another in a fallback.
-    EXPECT_EQ(identity->volume, info.dwVolumeSerialNumber);
-    EXPECT_EQ(identity->index & 0xFFFFFFFFu, info.nFileIndexLow);
     EXPECT_EQ(kavrel::IdentityOf(folder + L"\\sub\\..\\MOVIE.AC3"), identity);
     EXPECT_EQ(kavrel::IdentityOf(kavrel::LongPathForm(folder + L"\\" + kD + L"\\..\\movie.ac3")), identity);
     EXPECT_FALSE(kavrel::IdentityOf(folder) == identity);

@@ -200,14 +200,13 @@ TEST_F(ContainerJobTest, OutputFolderThatCannotTakeTheExtractedFileIsRefusedClea
     const std::wstring missing = folder + L"\\not made";
     SetOutput(missing + L"\\movie.wavs");
     const JobRun run = RunJob();
-    ASSERT_TRUE(run.started);
+    // Refused before anything is taken out of the container.
+    EXPECT_FALSE(run.started);
     ASSERT_EQ(run.boxes.size(), 1u);
-    EXPECT_EQ(run.boxes[0].caption, L"Error！");
-    const std::wstring expected =
-        L"Cannot write the audio taken out of the input's container into the output folder \"" + missing + L"\": ";
+    EXPECT_EQ(run.boxes[0].caption, L"ERROR!");
+    const std::wstring expected = L"Cannot write the output files \"movie.*\" in \"" + missing + L"\": ";
     EXPECT_EQ(run.boxes[0].text.find(expected), 0u) << ToUtf8(run.boxes[0].text);
     EXPECT_GT(run.boxes[0].text.size(), expected.size()) << "the system's reason follows";
-    EXPECT_FALSE(Page().Job()->LauncherStarted());
     EXPECT_FALSE(Exists(missing));
     for (int id : {IDC_OUTPUT_PATH, IDC_OK, IDC_OUTPUT_BROWSE})
         EXPECT_TRUE(Enabled(id)) << id;

@@ -50,7 +50,8 @@ TEST_F(DecodeJobTest, InputChangedAfterInspectionEndsInAnErrorWithNothingStale) 
             }
             // No verification summary of a failed job; at most the word that what it left is incomplete.
             const std::wstring status = StatusText(main, 1);
-            EXPECT_TRUE(status.empty() || status.rfind(L"Failed: its files are incomplete (" + base + L".", 0) == 0)
+            EXPECT_TRUE(status.empty() ||
+                        status.rfind(L"Failed: its files are incomplete and named so: " + base + L".", 0) == 0)
                 << ToUtf8(status);
         }
     }

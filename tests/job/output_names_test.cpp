@@ -40,6 +40,8 @@ TEST(OutputNames, EveryFileAJobWritesIsKnownForOneAndNothingElse) {
         }
     }
     EXPECT_EQ(ChannelFileSuffix(9, "Rw"), L".10_Rw.wav");
+    EXPECT_EQ(IncompleteName(L"D:\\Rips v1.2\\movie.01_L.wav"), L"D:\\Rips v1.2\\movie.01_L.incomplete.wav");
+    EXPECT_EQ(IncompleteName(L"D:\\Rips\\movie.rf64.wav"), L"D:\\Rips\\movie.rf64.incomplete.wav");
 
     const struct {
         const wchar_t* suffix;
@@ -66,6 +68,11 @@ TEST(OutputNames, EveryFileAJobWritesIsKnownForOneAndNothingElse) {
         {L".wav", false, false},
         {L"", false, false},
         {L"-extra.01_L.wav", false, false},
+        {L".01_L.incomplete.wav", true, false},
+        {L".rf64.INCOMPLETE.wav", true, false},
+        {L".incomplete.wav", false, false},
+        {L".01_L.incomplete", false, false},
+        {L".report.incomplete.json", false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsWrittenFileSuffix(c.suffix), c.written) << Narrow(c.suffix);

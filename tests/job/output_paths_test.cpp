@@ -2,11 +2,14 @@
 // says why, and an RF64 file is either the launcher's with its mask patched or exactly as the launcher left it.
 #include "job/job_fixture.h"
 
+#include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include <picojson.h>
 
 #include "framework/paths.h"
+#include "job/output_names.h"
 #include "wav/rf64_header.h"
 
 namespace {
@@ -126,12 +129,11 @@ TEST_F(DecodeJobTest, EachPathWorksOrIsRefusedWithoutAHalfPatchedFile) {
         {"UNC, more than 260 characters with ..", longUncFolder.c_str(), L"movie.ac3",
          OnLocalShare(longUncShare.c_str()), L"movie", Expect::Written, false, false, ThroughParent},
         {"missing output folder", L"\\in", L"movie.ac3", [&] { return std::optional(temp + L"\\not\\made"); }, L"movie",
-         Expect::LauncherError},
+         Expect::Refused},
         {"character Windows refuses in names", L"\\in", L"movie.ac3", [&] { return std::optional(temp + L"\\in"); },
-         L"movie?", Expect::LauncherError},
+         L"movie?", Expect::Refused},
         {"device name", L"\\in", L"movie.ac3", [&] { return std::optional(temp + L"\\in"); }, L"CON", Expect::Refused},
-        {"read-only drive", L"", L"movie.ac3", OnMappedDrive(L"R:\\", L"out", 16u << 20), L"movie",
-         Expect::LauncherError},
+        {"read-only drive", L"", L"movie.ac3", OnMappedDrive(L"R:\\", L"out", 16u << 20), L"movie", Expect::Refused},
         {"disk filling up during the job", L"", L"movie.ac3", OnMappedDrive(L"T:\\", L"full", 4u << 20), L"movie",
          Expect::LauncherError, true},
     };
@@ -189,11 +191,21 @@ TEST_F(DecodeJobTest, EachPathWorksOrIsRefusedWithoutAHalfPatchedFile) {
             if (c.expect == Expect::Refused) {
                 EXPECT_FALSE(run.started);
                 EXPECT_EQ(run.boxes[0].caption, L"ERROR!");
-                EXPECT_EQ(run.boxes[0].text, L"\"" + std::wstring(c.base) +
-                                                 L"\" is the name of a device on Windows, not of a file: choose "
-                                                 L"another output name.");
+                const std::wstring& text = run.boxes[0].text;
+                if (std::wstring(c.base) == L"CON") {
+                    EXPECT_EQ(text, L"\"CON\" is the name of a device on Windows, not of a file: choose another "
+                                    L"output name.");
+                } else {
+                    // Before the launcher, with the system's reason after the folder.
+                    const std::wstring refusal = L"Cannot write the output files \"" + std::wstring(c.base) +
+                                                 L".*\" in \"" + outputFolder + L"\": ";
+                    EXPECT_EQ(text.rfind(refusal, 0), 0u) << ToUtf8(text);
+                    EXPECT_GT(text.size(), refusal.size() + 4) << ToUtf8(text);
+                }
                 EXPECT_TRUE(Enabled(IDC_OK));
-                EXPECT_EQ(FileNames(outputFolder), std::vector<std::wstring>{c.inputName}) << "nothing written";
+                std::vector<std::wstring> names = FileNames(outputFolder);
+                names.erase(std::remove(names.begin(), names.end(), c.inputName), names.end());
+                EXPECT_TRUE(names.empty()) << "nothing written";
                 RemoveLongTree(temp);
                 continue;
             }
@@ -244,8 +256,11 @@ TEST_F(DecodeJobTest, EachPathWorksOrIsRefusedWithoutAHalfPatchedFile) {
                                                                     L"Could not write to resource\\.)")))
                     << ToUtf8(run.boxes[0].text);
                 EXPECT_TRUE(ReadLong(base + L".report.json").empty()) << "no report of a failed job";
-                EXPECT_EQ(ReadLong(rf64Path), launchersFile) << "a failed job's RF64 file is left as it is";
-                EXPECT_EQ(LastWrite(rf64Path), launchersWrite) << "a failed job's RF64 file is not written to";
+                // Left as the launcher wrote it, under a name that says it is incomplete.
+                EXPECT_EQ(ReadLong(IncompleteName(rf64Path)), launchersFile);
+                EXPECT_EQ(LastWrite(IncompleteName(rf64Path)), launchersWrite)
+                    << "a failed job's file is not written to";
+                EXPECT_FALSE(Exists(rf64Path)) << "a failed job's file keeps the finished name";
                 if (c.fillDiskDuringJob && rf64) {
                     EXPECT_GE(launchersFile.size(), 4096u) << "the launcher's header was on the disk";
                 }
@@ -304,8 +319,47 @@ TEST_F(DecodeJobTest, FilesThisJobDidNotWriteAreNamedAndAStoppedJobsAreCalledInc
     ASSERT_TRUE(aborted) << "the job ended before it showed progress";
     EXPECT_TRUE(run.boxes.empty());
     const std::wstring stopped = StatusText(main, 1);
-    EXPECT_EQ(stopped.find(L"Stopped: its files are incomplete (movie.rf64.wav)"), 0u) << ToUtf8(stopped);
+    EXPECT_EQ(stopped.find(L"Stopped: its files are incomplete and named so: movie.rf64.incomplete.wav"), 0u)
+        << ToUtf8(stopped);
     EXPECT_NE(stopped.find(L"not written by this job: movie.01_L.wav"), std::wstring::npos) << ToUtf8(stopped);
+    // Never deleted, and never under the name of a finished file.
+    EXPECT_FALSE(Exists(Output(L"movie.rf64.wav")));
+    EXPECT_TRUE(Exists(Output(L"movie.rf64.incomplete.wav")));
+
+    // A failed job's files likewise; an earlier job's incomplete file of the same name gives way to the newer one.
+    SetChecked(IDC_RF64, false);
+    SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", L"0.25");
+    const std::wstring filler = Output(L"movie.03_C.incomplete.wav");
+    {
+        std::ofstream earlier(std::filesystem::path(filler), std::ios::binary);
+        earlier << "an earlier job's";
+    }
+    bool broken = false;
+    const JobRun failed = RunJob([&] {
+        if (broken || Rows(Page().progressList)[0].progress == 0)
+            return;
+        // Another program takes the launcher's file away mid-write: the launcher fails.
+        for (const DWORD id : ProcessesNamed(L"gst-launch-1.0.exe")) {
+            const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, id);
+            TerminateProcess(process, 3);
+            CloseHandle(process);
+        }
+        broken = true;
+    });
+    SetEnvironmentVariableW(L"OMBRIVOX_STAND_IN_SPEED", nullptr);
+    ASSERT_TRUE(broken);
+    ASSERT_EQ(failed.boxes.size(), 1u);
+    EXPECT_EQ(failed.boxes[0].caption, L"Error！");
+    const std::wstring failedStatus = StatusText(main, 1);
+    EXPECT_EQ(failedStatus.find(L"Failed: its files are incomplete and named so: movie.01_L.incomplete.wav, "
+                                L"movie.02_R.incomplete.wav, movie.03_C.incomplete.wav and 2 more"),
+              0u)
+        << ToUtf8(failedStatus);
+    for (const wchar_t* name : {L"movie.01_L", L"movie.02_R", L"movie.03_C", L"movie.05_Ls", L"movie.06_Rs"}) {
+        EXPECT_FALSE(Exists(Output((name + std::wstring(L".wav")).c_str()))) << ToUtf8(name);
+        EXPECT_TRUE(Exists(Output((name + std::wstring(L".incomplete.wav")).c_str()))) << ToUtf8(name);
+    }
+    EXPECT_NE(ReadAll(filler), "an earlier job's");
 }
 
 } // namespace
