@@ -272,4 +272,39 @@ TEST_F(JobPhasesTest, AnExceptionInAPhaseEndsTheJobAsAFailureThatNamesIt) {
     }
 }
 
+// The stream taken out of a container is deleted once the launcher has ended; one that another program keeps from
+// being deleted stays, and the job names it instead of leaving gigabytes behind unsaid.
+TEST_F(JobPhasesTest, AnExtractedStreamThatCannotBeDeletedIsNamed) {
+    DecodeJob job(SnapshotFor(Tone(L"tone-5.1-ac3.mka")));
+    HANDLE held = INVALID_HANDLE_VALUE;
+    std::wstring extracted;
+    DecodeJob::phaseHookForTests = [&](JobPhase phase, const DecodeJob&) {
+        if (phase != JobPhase::Decoding)
+            return;
+        // The launcher's input is the extracted stream, in its location.
+        for (const std::wstring& name : FileNames(folder)) {
+            if (name.find(L".extracted-") != std::wstring::npos)
+                extracted = folder + L"\\" + name;
+        }
+        held = CreateFileW(extracted.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    };
+    job.Run({});
+    const bool wasHeld = held != INVALID_HANDLE_VALUE;
+    CloseHandle(held);
+    ASSERT_TRUE(wasHeld) << ToUtf8(extracted);
+    EXPECT_TRUE(job.Succeeded()) << ToUtf8(job.Completion().text);
+    EXPECT_TRUE(Exists(extracted));
+    const std::wstring note = job.FilesNote();
+    EXPECT_NE(note.find(L"the audio taken out of its container stays in " + extracted + L": "), std::wstring::npos)
+        << ToUtf8(note);
+    DeleteFileW(extracted.c_str());
+
+    DecodeJob free(SnapshotFor(Tone(L"tone-5.1-ac3.mka")));
+    DecodeJob::phaseHookForTests = nullptr;
+    free.Run({});
+    EXPECT_EQ(free.FilesNote(), L"");
+    for (const std::wstring& name : FileNames(folder))
+        EXPECT_EQ(name.find(L".extracted-"), std::wstring::npos) << ToUtf8(name);
+}
+
 } // namespace
