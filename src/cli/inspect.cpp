@@ -3,41 +3,11 @@
 #include "framework/paths.h"
 #include "framework/text.h"
 #include "job/command_builder.h"
-#include "media/report.h"
-
-namespace {
-
-// The media layer reports through one sink for the whole process; each batch thread points it at its own text. A
-// pointer, not a string: a thread_local the runtime must destroy makes MinGW's runtime delete a thread key at exit,
-// which can hang the process after a parallel batch.
-thread_local std::wstring* lastMediaError = nullptr;
-
-void KeepMediaError(const wchar_t* message) {
-    if (lastMediaError)
-        *lastMediaError = message;
-}
-
-// Points this thread's sink at `text` while it lives.
-class MediaErrorInto {
-public:
-    explicit MediaErrorInto(std::wstring& text) { lastMediaError = &text; }
-    ~MediaErrorInto() { lastMediaError = nullptr; }
-    MediaErrorInto(const MediaErrorInto&) = delete;
-    MediaErrorInto& operator=(const MediaErrorInto&) = delete;
-};
-
-} // namespace
 
 InputChoice InspectInput(const std::wstring& path, const LayoutTableSet& tables, std::wstring& failure) {
-    SetMediaErrorSink(KeepMediaError);
-    std::wstring error;
-    InputChoice choice;
-    {
-        const MediaErrorInto into(error);
-        choice = ChooseForInput(path, tables);
-    }
+    InputChoice choice = ChooseForInput(path, tables);
     if (!choice.opened)
-        failure = error.empty() ? L"Cannot open input file!" : error;
+        failure = choice.failure.text;
     return choice;
 }
 

@@ -26,7 +26,6 @@ extern "C" {
 #include "job/launcher.h"
 #include "job/launcher_location.h"
 #include "media/ffmpeg_libraries.h"
-#include "media/report.h"
 #include "version.h"
 
 namespace {
@@ -56,14 +55,6 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 int UsageError(const ConsoleStream& err, const std::string& text) {
     err.Write("ombrivox-cli: " + text + "\nTry ombrivox-cli --help.\n");
     return kUsageExitCode;
-}
-
-// The FFmpeg DLLs' failure text goes to the console: the window's box would never show in a batch.
-const ConsoleStream* ffmpegErrors = nullptr;
-
-void PrintFFmpegError(const wchar_t* message) {
-    if (ffmpegErrors)
-        ffmpegErrors->Write("ombrivox-cli: " + ToUtf8(message) + "\n");
 }
 
 // --launcher names the file itself, as the window's DRP button does, or its folder, as the saved folder does;
@@ -109,10 +100,10 @@ LayoutTableSet Tables() {
 }
 
 bool LoadFFmpeg(const ConsoleStream& err) {
-    ffmpegErrors = &err;
-    SetMediaErrorSink(PrintFFmpegError);
-    if (!LoadFFmpegLibraries())
+    if (MediaError failure; !LoadFFmpegLibraries(failure)) {
+        err.Write("ombrivox-cli: " + ToUtf8(failure.text) + "\n");
         return false;
+    }
     // The inspection's stream dump and FFmpeg's own error lines would bury the batch's messages.
     av_log_set_level(AV_LOG_QUIET);
     return true;

@@ -5,8 +5,10 @@
 InputChoice ChooseForInput(const std::wstring& path, const LayoutTableSet& tables) {
     InputChoice choice;
     input file;
-    if (!file.open(path))
+    if (!file.open(path)) {
+        choice.failure = file.error();
         return choice;
+    }
     const stream_info& info = *file.stream(0)->info();
     choice.opened = true;
     choice.inputChannelMask = static_cast<uint32_t>(info.channel_mask());

@@ -4,12 +4,14 @@
 #include <string>
 
 #include "inspection/input_rules.h"
+#include "media/media_error.h"
 
 // What choosing one input gives the page or the console program: the inspection's facts about its first audio
 // stream and the decision made from them.
 struct InputChoice {
-    // False when the file could not be opened; the media layer has reported why and nothing else is set.
+    // False when the file could not be opened; `failure` says why and nothing else is set.
     bool opened = false;
+    MediaError failure;
     InputDecision decision;
     uint32_t inputChannelMask = 0;
     std::wstring truehdPresentation;

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "ffmpeg_dlls.h"
-#include "media/report.h"
 
 namespace {
 
@@ -46,13 +45,8 @@ std::wstring Advice() {
            L"\". Put the DLLs that came with Ombrivox back there, or install Ombrivox again.";
 }
 
-// Set while the DLLs are loaded ahead of time, where a failure is told later by the load that needs them.
-bool quietFailures = false;
-
-void ShowFailure(const std::wstring& text) {
-    if (quietFailures)
-        return;
-    ShowMediaError((text + Advice()).c_str(), true);
+MediaError Failure(const std::wstring& text) {
+    return {text + Advice(), true};
 }
 
 std::wstring SystemReason(DWORD error) {
@@ -152,26 +146,28 @@ bool FindMissingFunction(const unsigned char* image, const std::vector<ImportLis
     return false;
 }
 
-bool ReportMissingFunction(const unsigned char* image, const std::vector<ImportList>& lists, const wchar_t* user) {
+// True when a function of the lists is missing; `failure` then names it.
+bool LacksAFunction(const unsigned char* image, const std::vector<ImportList>& lists, const wchar_t* user,
+                    MediaError& failure) {
     const wchar_t* dll = nullptr;
     std::wstring function;
     if (!FindMissingFunction(image, lists, dll, function))
         return false;
-    ShowFailure(std::wstring(L"Cannot use ") + dll + L": it lacks the function " + function + L" that " + user +
-                L" needs (" + SystemReason(ERROR_PROC_NOT_FOUND) + L").");
+    failure = Failure(std::wstring(L"Cannot use ") + dll + L": it lacks the function " + function + L" that " + user +
+                      L" needs (" + SystemReason(ERROR_PROC_NOT_FOUND) + L").");
     return true;
 }
 
 // Before a DLL is loaded: the FFmpeg DLLs loaded before it export all it takes from them. Windows would refuse to
 // load it and name the wrong DLL; Wine would load it with stubs that end the process when called.
-bool ImportsOfNextDllAreThere(const wchar_t* name, const std::wstring& path) {
+bool ImportsOfNextDllAreThere(const wchar_t* name, const std::wstring& path, MediaError& failure) {
     const HMODULE mapped = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     // Not mappable: the real load below says why.
     if (!mapped)
         return true;
     // The handle of a module mapped as a resource carries flags in its low bits.
     const auto* image = reinterpret_cast<const unsigned char*>(reinterpret_cast<uintptr_t>(mapped) & ~uintptr_t(3));
-    const bool missing = ReportMissingFunction(image, FFmpegImportsOf(image), name);
+    const bool missing = LacksAFunction(image, FFmpegImportsOf(image), name, failure);
     FreeLibrary(mapped);
     return !missing;
 }
@@ -184,12 +180,10 @@ bool RegisterFFmpegDelayImports(std::initializer_list<const IMAGE_DELAYLOAD_DESC
 }
 
 void PreloadFFmpegLibraries() {
-    quietFailures = true;
     LoadFFmpegLibraries();
-    quietFailures = false;
 }
 
-bool LoadFFmpegLibraries() {
+bool LoadFFmpegLibraries(MediaError& failure) {
     static bool loaded = false;
     if (loaded)
         return true;
@@ -201,16 +195,16 @@ bool LoadFFmpegLibraries() {
         // By its full path: a name alone is searched for in the current folder and on PATH too, where another
         // build of the same name would stand in for a missing one. The delay-load helper then finds it loaded.
         const std::wstring path = folder + name;
-        if (!ImportsOfNextDllAreThere(name, path))
+        if (!ImportsOfNextDllAreThere(name, path, failure))
             return false;
         if (LoadLibraryW(path.c_str()))
             continue;
-        ShowFailure(std::wstring(L"Cannot load ") + name + L" (" + SystemReason(GetLastError()) + L").");
+        failure = Failure(std::wstring(L"Cannot load ") + name + L" (" + SystemReason(GetLastError()) + L").");
         return false;
     }
     // A delay-loaded function that is missing would end the process at its first call, with no word why.
     const auto* self = reinterpret_cast<const unsigned char*>(GetModuleHandleW(nullptr));
-    if (ReportMissingFunction(self, DelayedFFmpegImports(), L"ombrivox.exe"))
+    if (LacksAFunction(self, DelayedFFmpegImports(), L"ombrivox.exe", failure))
         return false;
     loaded = true;
     return true;

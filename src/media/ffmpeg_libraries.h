@@ -4,11 +4,20 @@
 
 #include <initializer_list>
 
+#include "media/media_error.h"
+
 // The program maps the FFmpeg DLLs only when it first inspects a file or opens a file dialog. Loading them here first,
 // in dependency order, names a missing or damaged one to the user; the first call into a DLL that cannot be loaded, or
 // that lacks a function imported from it, would otherwise end the process. True when all are loaded and every function
-// the program and the DLLs import from one another is there (then and on every later call).
-bool LoadFFmpegLibraries();
+// the program and the DLLs import from one another is there (then and on every later call); otherwise `failure` names
+// the DLL and says where it was looked for.
+bool LoadFFmpegLibraries(MediaError& failure);
+
+// The same where nobody is to be told why.
+inline bool LoadFFmpegLibraries() {
+    MediaError ignored;
+    return LoadFFmpegLibraries(ignored);
+}
 
 // Loads them ahead of need, from the window's thread, and tells nothing of a failure: the first inspection, which
 // needs them, tells it. Called before every file dialog: a dialog brings the shell's extensions into the process,

@@ -3,13 +3,14 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <utility>
 
 #include "framework/device_name.h"
 #include "framework/paths.h"
 #include "framework/text.h"
 #include "media/ffmpeg_libraries.h"
+#include "media/media_error.h"
 #include "media/media_reader.h"
-#include "media/report.h"
 #include "media/streams.h"
 
 const interface_input* input::stream(int index) const {
@@ -36,31 +37,30 @@ void input::close() {
     reader_.Close();
 }
 
-bool input::Fail(const wchar_t* message, const char* logLine) {
-    ReportMediaError(message, logLine);
+bool input::Fail(MediaError failure) {
+    error_ = std::move(failure);
     close();
     return false;
 }
 
 bool input::open(const std::wstring& path) {
     // A device opened as a file may never answer a read (a serial port under COM1.ac3).
-    if (!kavrel::PathExists(path) || !kavrel::WindowsDeviceName(path).empty()) {
-        ShowMediaError(L"Cannot open input file!", true);
-        return false;
-    }
-    if (!LoadFFmpegLibraries())
-        return false;
+    error_ = {};
+    if (!kavrel::PathExists(path) || !kavrel::WindowsDeviceName(path).empty())
+        return Fail({L"Cannot open input file!", true});
+    if (MediaError failure; !LoadFFmpegLibraries(failure))
+        return Fail(std::move(failure));
     file_name_ = ToUtf8(path);
 
     DictionaryPtr options;
     if (reader_.OpenFile(file_name_, options) != 0)
-        return Fail(L"Cannot open input file!", "Cannot open input file\n");
+        return Fail(LoggedMediaError(L"Cannot open input file!", "Cannot open input file\n"));
     if (const AVDictionaryEntry* left = av_dict_get(options.get(), "", nullptr, AV_DICT_IGNORE_SUFFIX))
         av_log(nullptr, AV_LOG_FATAL, "Option %s not found.\n", left->key);
     options.reset();
 
     if (reader_.FindStreams() < 0)
-        return Fail(L"Cannot find stream information!", "Cannot find stream information\n");
+        return Fail(LoggedMediaError(L"Cannot find stream information!", "Cannot find stream information\n"));
     AVFormatContext* context = reader_.Format();
     av_dump_format(context, 0, file_name_.c_str(), 0);
 
@@ -77,15 +77,13 @@ bool input::open(const std::wstring& path) {
         }
         auto& slot = stream_slots_[static_cast<std::size_t>(stream_count_)];
         slot = std::make_unique<streams>();
-        if (!slot->open(stream, context, stream_count_)) {
-            close();
-            return false;
-        }
+        if (!slot->open(stream, context, stream_count_))
+            return Fail(slot->error());
         ++stream_count_;
     }
     if (stream_count_ == 0 && unreadableAudio)
-        return Fail(L"Cannot find stream information!", "Cannot find stream information\n");
+        return Fail(LoggedMediaError(L"Cannot find stream information!", "Cannot find stream information\n"));
     if (stream_count_ == 0)
-        return Fail(L"Cannot find any audio stream!", "Cannot find any audio stream\n");
+        return Fail(LoggedMediaError(L"Cannot find any audio stream!", "Cannot find any audio stream\n"));
     return true;
 }

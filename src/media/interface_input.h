@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/media_error.h"
 #include "media/stream_info.h"
 
 extern "C" {
@@ -18,7 +19,8 @@ public:
     virtual AVCodecContext* decoder_context() const = 0;
     virtual const AVCodec* decoder() const = 0;
     virtual const stream_info* info() const = 0;
-    // Tells the user and releases the decoder when it returns false.
+    // Keeps why in error() and releases the decoder when it returns false.
     virtual bool open(AVStream* stream, AVFormatContext* format_context, int position) = 0;
+    virtual const MediaError& error() const = 0;
     virtual ~interface_input() = default;
 };

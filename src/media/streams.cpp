@@ -5,7 +5,7 @@
 #include <string>
 
 #include "framework/text.h"
-#include "media/report.h"
+#include "media/media_error.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ std::wstring WidenWhole(const char* text) {
 } // namespace
 
 bool streams::Fail(const wchar_t* message, const char* logLine) {
-    ReportMediaError(message, logLine);
+    error_ = LoggedMediaError(message, logLine);
     release_decoder();
     return false;
 }

@@ -10,6 +10,7 @@ public:
     const AVCodec* decoder() const override { return decoder_; }
     const stream_info* info() const override { return &stream_info_; }
     bool open(AVStream* stream, AVFormatContext* format_context, int position) override;
+    const MediaError& error() const override { return error_; }
 
     void release_decoder() { decoder_context_.reset(); }
 
@@ -20,4 +21,5 @@ private:
     CodecContextPtr decoder_context_;
     const AVCodec* decoder_ = nullptr;
     stream_info stream_info_;
+    MediaError error_;
 };

@@ -136,18 +136,26 @@ void GUI::RejectInput(const wchar_t* text) {
     MessageBoxExW(hwnd, text, L"ERROR!", MB_ICONERROR, kBoxLanguage);
 }
 
+void GUI::ShowMediaError(const MediaError& failure) {
+    if (failure.beep)
+        MessageBeep(MB_ICONERROR);
+    MessageBoxW(nullptr, failure.text.c_str(), L"ERROR", MB_ICONERROR);
+}
+
 void GUI::InspectInput(const std::wstring& path) {
     // Another input ends the measuring of the last job's files: its figures would belong to rows no longer shown.
     Move(PageEvent::InputChosen);
-    // The media layer's boxes have no owner, so the page still takes clicks while one is up.
+    // The media failures' boxes have no owner, so the page still takes clicks while one is up.
     const InspectionGuard guard(inspecting);
     inspected.reset();
     const LayoutTableSet tables = Layouts();
     InputChoice choice = ChooseForInput(path, tables);
     inspected = Inspection{path, std::move(choice)};
     const InputChoice& found = inspected->choice;
-    if (!found.opened)
+    if (!found.opened) {
+        ShowMediaError(found.failure);
         return;
+    }
     if (!found.decision.accepted()) {
         RejectInput(found.decision.rejection.c_str());
         return;

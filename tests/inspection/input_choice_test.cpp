@@ -188,6 +188,34 @@ TEST_F(InputChoice, DropEmptiesTheListAndTakesOnlyTheFirstFile) {
     EXPECT_EQ(WindowText(Item(IDC_INPUT_PATH)), files[0]);
 }
 
+// The media layer only says why an input cannot be read; the page tells it in the box it always had: owner-less,
+// captioned "ERROR", its text as the media layer gives it.
+TEST_F(InputChoice, MediaFailuresAreToldInTheirOwnBox) {
+    const struct {
+        const char* fixture;
+        const wchar_t* text;
+    } cases[] = {
+        {"no-such-file.ac3", L"Cannot open input file!"},
+        {"text.bin", L"Cannot open input file!"},
+        {"empty.ac3", L"Cannot find stream information!"},
+        {"video-only.mkv", L"Cannot find any audio stream!"},
+        {"undecodable.wav", L"Failed to find decoder for stream!"},
+    };
+    for (const Way way : {Way::Browse, Way::Drop}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.fixture << " way " << static_cast<int>(way));
+            MessageBoxCapture boxes;
+            // The dialog's own check that the file exists would refuse the missing one before the page sees it.
+            Choose(std::string(c.fixture) == "no-such-file.ac3" ? Way::Drop : way, Fixture(c.fixture));
+            ASSERT_EQ(boxes.boxes().size(), 1u);
+            EXPECT_EQ(boxes.boxes()[0].caption, L"ERROR");
+            EXPECT_EQ(boxes.boxes()[0].text, c.text);
+            EXPECT_EQ(boxes.boxes()[0].owner, nullptr);
+            EXPECT_FALSE(Page().InputAccepted());
+        }
+    }
+}
+
 TEST_F(InputChoice, EveryDropIsReleasedWhereverItLands) {
     for (const HWND target : {Page().hwnd, main}) {
         MessageBoxCapture boxes;

@@ -172,7 +172,8 @@ bool CanRename(const std::wstring& path) {
 
 class Failure : public testing::TestWithParam<FailureCase> {};
 
-TEST_P(Failure, TellsTheUserLogsAndLeavesNothingOpen) {
+// The media layer says why and leaves the telling to its caller: the page's box is tested with the page.
+TEST_P(Failure, SaysWhyLogsAndLeavesNothingOpen) {
     const FailureCase& c = GetParam();
     const std::wstring path = FixturePath(c.file);
     MessageBoxCapture boxes;
@@ -182,14 +183,14 @@ TEST_P(Failure, TellsTheUserLogsAndLeavesNothingOpen) {
         EXPECT_FALSE(in.open(path));
         EXPECT_EQ(in.stream_count(), 0);
         EXPECT_EQ(in.stream(0), nullptr);
+        EXPECT_EQ(in.error().text, c.message);
+        // The beep goes before the box only where FFmpeg is not reached.
+        EXPECT_EQ(in.error().beep, c.logLine == nullptr);
         if (c.logLine) {
             EXPECT_TRUE(CanRename(path)) << "the input still holds the file";
         }
     }
-    ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].caption, L"ERROR");
-    EXPECT_EQ(boxes.boxes()[0].text, c.message);
-    EXPECT_EQ(boxes.boxes()[0].owner, nullptr);
+    EXPECT_TRUE(boxes.boxes().empty()) << "no box from below the page";
     if (c.logLine) {
         EXPECT_EQ(log.lines().empty() ? "" : log.lines().back(), c.logLine);
     } else {
@@ -213,11 +214,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "Failed to find decoder for stream\n"}));
 
 TEST(Input, AFolderIsNoInputFile) {
-    MessageBoxCapture boxes;
     input in;
     EXPECT_FALSE(in.open(FixturePath(L"")));
-    ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].text, L"Cannot open input file!");
+    EXPECT_EQ(in.error().text, L"Cannot open input file!");
+}
+
+TEST(Input, ASuccessfulOpenForgetsTheLastFailure) {
+    input in;
+    EXPECT_FALSE(in.open(FixturePath(L"no-such-file.ac3")));
+    ASSERT_TRUE(in.open(FixturePath(L"ac3-stereo.mka")));
+    EXPECT_EQ(in.error().text, L"");
 }
 
 TEST(Input, HoldsTheFileOnlyWhileOpen) {
