@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include "framework/gdi.h"
+#include "framework/system_error.h"
 #include "framework/text.h"
 #include "framework/win_dialog.h"
 #include "layouts/layout_catalogue.h"
@@ -73,6 +74,19 @@ bool CheckLayoutDocuments(HWND owner, const std::vector<NamedLayoutDocument>& do
     return true;
 }
 
+std::unique_ptr<GUI> CreatePage(HWND owner, int templateId, int width, int height) {
+    auto page = std::make_unique<GUI>();
+    page->width = width;
+    page->height = height;
+    if (page->Create(owner, moduleInstance, templateId))
+        return page;
+    const DWORD error = GetLastError();
+    const std::wstring text = L"Ombrivox cannot start: its page could not be created. " +
+                              (error ? kavrel::SystemErrorText(error) : L"Windows gave no reason.");
+    MessageBoxW(owner, text.c_str(), L"ERROR!", MB_ICONERROR | MB_OK);
+    return nullptr;
+}
+
 void StatusBarPartEdges(int clientWidth, int edges[3]) {
     const int half = clientWidth / 2;
     edges[0] = half - 50;
@@ -110,10 +124,9 @@ BOOL InitMainWindow(HWND window) {
 
     RECT statusRect{};
     GetClientRect(statusBar, &statusRect);
-    mainPage = std::make_unique<GUI>();
-    mainPage->width = client.right;
-    mainPage->height = client.bottom - statusRect.bottom;
-    mainPage->Create(window, moduleInstance, IDD_PAGE);
+    mainPage = CreatePage(window, IDD_PAGE, client.right, client.bottom - statusRect.bottom);
+    if (!mainPage)
+        return FALSE;
     SetWindowPos(mainPage->hwnd, HWND_TOP, mainPage->x, mainPage->y, mainPage->width, mainPage->height, SWP_SHOWWINDOW);
     AcceptDropsFromLowerIntegrity(window);
     AcceptDropsFromLowerIntegrity(mainPage->hwnd);

@@ -25,6 +25,9 @@ bool CheckLayoutDocuments(HWND owner, const std::vector<NamedLayoutDocument>& do
 
 INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL InitMainWindow(HWND window);
+// The page from dialog template `templateId`, owned by `owner` and of that size; null, after a box that says why,
+// when the dialog could not be made.
+std::unique_ptr<GUI> CreatePage(HWND owner, int templateId, int width, int height);
 
 // Right edges of the status bar's three parts for a main window client width.
 void StatusBarPartEdges(int clientWidth, int edges[3]);

@@ -52,6 +52,8 @@ int WinDialog::Create(HWND parentWindow, HINSTANCE module, int templateId) {
     y = 0;
     hwnd = CreateDialogParamW(instance, MAKEINTRESOURCEW(templateId), parent, PageDialogProc,
                               reinterpret_cast<LPARAM>(this));
+    if (!hwnd)
+        return 0;
     OnInit();
     SetWindowPos(hwnd, HWND_TOP, x, y, width, height, SWP_SHOWWINDOW | SWP_NOSIZE);
     return 1;
@@ -81,6 +83,8 @@ int WinDialog::CreateBetween(HWND parentWindow, HINSTANCE module, int templateId
 
     hwnd = CreateDialogParamW(instance, MAKEINTRESOURCEW(templateId), parent, PageDialogProc,
                               reinterpret_cast<LPARAM>(this));
+    if (!hwnd)
+        return 0;
     OnInit();
     SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_HIDEWINDOW);
     return 1;

@@ -46,7 +46,8 @@ class WinDialog {
 public:
     virtual ~WinDialog() = default;
     virtual int OnInit() { return 1; }
-    // Places the page below control `topControlId` and above the height of `bottomControlId`, hidden.
+    // Places the page below control `topControlId` and above the height of `bottomControlId`, hidden. Both return 1,
+    // or 0 when the dialog could not be made (GetLastError tells why); OnInit then never runs.
     virtual int CreateBetween(HWND parentWindow, HINSTANCE module, int templateId, int topControlId,
                               int bottomControlId);
     // Creates the page at 0,0 in its template size and shows it.

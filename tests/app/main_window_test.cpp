@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/system_error.h"
 #include "layouts/layout_catalogue.h"
 #include "support/message_box_capture.h"
 #include "support/page_fixture.h"
@@ -41,6 +42,27 @@ TEST_F(MainWindow, DamagedLayoutDocumentIsNamedInABoxBeforeStart) {
     EXPECT_EQ(boxes.boxes()[0].text,
               L"The built-in layout table \"ac3\" is damaged (no layouts). Ombrivox cannot start.");
     EXPECT_EQ(boxes.boxes()[0].owner, main);
+}
+
+// The program cannot go on without its page: a dialog that cannot be made is told, with the system's reason, in a box
+// owned by the main window, and no page is left behind.
+TEST_F(MainWindow, APageThatCannotBeMadeIsToldWithTheReason) {
+    MessageBoxCapture boxes;
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(CreatePage(main, 9999, 300, 200), nullptr);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].caption, L"ERROR!");
+    EXPECT_EQ(boxes.boxes()[0].text, L"Ombrivox cannot start: its page could not be created. " +
+                                         kavrel::SystemErrorText(ERROR_RESOURCE_NAME_NOT_FOUND));
+    EXPECT_EQ(boxes.boxes()[0].owner, main);
+    EXPECT_EQ(FindWindowExW(main, Page().hwnd, L"#32770", nullptr), nullptr) << "a second page was left";
+
+    boxes.clear();
+    const std::unique_ptr<GUI> made = CreatePage(main, IDD_PAGE, 300, 200);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(IsWindow(made->hwnd));
+    EXPECT_TRUE(boxes.boxes().empty());
+    DestroyWindow(made->hwnd);
 }
 
 TEST_F(MainWindow, HasItsStatusBarAndThePageAboveIt) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -116,6 +117,32 @@ TEST_F(WinDialogTest, ChooseFileReturnsTheChosenPath) {
     wchar_t buffer[1024] = {};
     EXPECT_EQ(page.ChooseFile(buffer, L"All\0*.*\0", 1024), buffer);
     EXPECT_EQ(lstrcmpiW(buffer, path), 0) << std::wstring(buffer);
+}
+
+// A template the module lacks makes CreateDialogParamW fail for real: the page says so, with the system's reason,
+// and never runs OnInit on a window that does not exist.
+TEST_F(WinDialogTest, ADialogThatCannotBeMadeIsAFailure) {
+    const HWND top = CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 10, 600, 30, parent,
+                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(501)), nullptr, nullptr);
+    ASSERT_NE(top, nullptr);
+    constexpr int kMissingTemplate = 9999;
+    const struct {
+        const char* name;
+        std::function<int(ProbePage&)> create;
+    } cases[] = {
+        {"Create", [&](ProbePage& p) { return p.Create(parent, GetModuleHandleW(nullptr), kMissingTemplate); }},
+        {"CreateBetween",
+         [&](ProbePage& p) { return p.CreateBetween(parent, GetModuleHandleW(nullptr), kMissingTemplate, 501, 501); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProbePage failing;
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(c.create(failing), 0);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
+        EXPECT_EQ(failing.hwnd, nullptr);
+        EXPECT_TRUE(failing.seen.empty()) << "OnInit ran";
+    }
 }
 
 struct DefaultAnswerCase {
