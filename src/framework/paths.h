@@ -9,6 +9,9 @@
 
 namespace kavrel {
 
+// The longest path Windows takes, in characters without its terminator: the limit of the \\?\ form.
+constexpr size_t kLongestPath = 32767;
+
 // The absolute form of `path`, with "." and ".." resolved and slashes turned into backslashes, however long it is;
 // a \\?\ path as it is, and `path` unchanged when Windows cannot resolve it.
 std::wstring FullPathName(const std::wstring& path);

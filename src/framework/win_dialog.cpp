@@ -1,7 +1,9 @@
 #include "framework/win_dialog.h"
 
+#include <cderr.h>
 #include <commdlg.h>
 
+#include <cwchar>
 #include <string>
 
 #include "framework/text.h"
@@ -110,23 +112,44 @@ INT_PTR CALLBACK WinDialog::PageDialogProc(HWND window, UINT message, WPARAM wPa
     return AnswerGuarded(window, [&] { return page->HandleMessage(window, message, wParam, lParam); });
 }
 
-wchar_t* WinDialog::ChooseFile(wchar_t* buffer, const wchar_t* filter, DWORD maxChars) {
-    wchar_t fileTitle[MAX_PATH] = {};
+ChosenFile WinDialog::ChooseFile(const wchar_t* filter, DWORD capacity) {
+    std::wstring buffer(capacity, L'\0');
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = hwnd;
     dialog.hInstance = instance;
     dialog.lpstrFilter = filter;
     dialog.nFilterIndex = 1;
-    dialog.lpstrFile = buffer;
-    dialog.nMaxFile = maxChars;
-    dialog.lpstrFileTitle = fileTitle;
-    dialog.nMaxFileTitle = MAX_PATH;
+    dialog.lpstrFile = buffer.data();
+    dialog.nMaxFile = capacity;
     dialog.lpstrTitle = L"打开文件";
     dialog.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
     dialog.lpstrDefExt = L"WAV";
     const CurrentFolderKeeper keeper;
-    return GetOpenFileNameW(&dialog) ? buffer : nullptr;
+    if (!GetOpenFileNameW(&dialog))
+        return FileDialogOutcome(buffer.c_str());
+    ChosenFile chosen;
+    chosen.path = buffer.c_str();
+    return chosen;
+}
+
+ChosenFile FileDialogOutcome(const wchar_t* buffer) {
+    ChosenFile failed;
+    failed.error = CommDlgExtendedError();
+    // A name that did not fit: the dialog leaves the size it needs in the buffer's first two bytes.
+    if (failed.error == FNERR_BUFFERTOOSMALL && buffer)
+        failed.needed = static_cast<unsigned short>(buffer[0]);
+    return failed;
+}
+
+std::wstring FileDialogFailureText(const ChosenFile& chosen) {
+    if (chosen.error == FNERR_BUFFERTOOSMALL && chosen.needed > 1)
+        return L"The chosen file's path is too long (" + std::to_wstring(chosen.needed - 1) + L" characters).";
+    if (chosen.error == FNERR_BUFFERTOOSMALL)
+        return L"The chosen file's path is too long.";
+    wchar_t code[16];
+    std::swprintf(code, 16, L"0x%04lX", static_cast<unsigned long>(chosen.error));
+    return std::wstring(L"The file dialog failed (common dialog error ") + code + L").";
 }
 
 } // namespace kavrel

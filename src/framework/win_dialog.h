@@ -5,6 +5,8 @@
 #include <exception>
 #include <string>
 
+#include "framework/paths.h"
+
 namespace kavrel {
 
 // Shows what an exception that reached a window procedure says, in a box owned by the window's top-level window.
@@ -38,6 +40,22 @@ private:
     std::wstring folder;
 };
 
+// What the Open dialog gave: the chosen path, empty when the user cancelled or the dialog failed.
+struct ChosenFile {
+    std::wstring path;
+    // The dialog's own failure (CommDlgExtendedError), 0 for a choice or a cancel.
+    DWORD error = 0;
+    // With FNERR_BUFFERTOOSMALL: the characters the chosen name needs, its terminator included.
+    DWORD needed = 0;
+};
+
+// What a file dialog that returned FALSE left in CommDlgExtendedError and its name buffer `buffer`: nothing for a
+// cancel.
+ChosenFile FileDialogOutcome(const wchar_t* buffer);
+
+// What a failed file dialog tells the user.
+std::wstring FileDialogFailureText(const ChosenFile& chosen);
+
 // Posted once to every page when its dialog is initialised; lParam is the page window.
 constexpr UINT WM_PAGE_READY = WM_USER + 99;
 
@@ -58,9 +76,9 @@ public:
 
     static INT_PTR CALLBACK PageDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-    // Shows the system Open dialog; returns `buffer` when a file was chosen, null on cancel or error. The current
-    // folder stays as it was.
-    wchar_t* ChooseFile(wchar_t* buffer, const wchar_t* filter, DWORD maxChars);
+    // Shows the system Open dialog with room for a name of `capacity` characters, its terminator included; a failure,
+    // such as a name longer than that, is not a cancel. The current folder stays as it was.
+    ChosenFile ChooseFile(const wchar_t* filter, DWORD capacity = kLongestPath + 1);
 
     HINSTANCE instance = nullptr;
     int x = 0;

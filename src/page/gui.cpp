@@ -34,7 +34,8 @@ constexpr wchar_t kInputFilter[] =
 constexpr wchar_t kLauncherFilter[] = L"gst-launch-1.0.exe\0gst-launch-1.0.exe\0";
 constexpr wchar_t kOutputFilter[] = L"Audio Files (.WAVS)\0*.wavs\0";
 constexpr wchar_t kSameNameText[] = L"输入输出文件名相同！";
-constexpr DWORD kPathCapacity = 1024;
+// Room for the longest path Windows takes, and its terminator.
+constexpr DWORD kPathCapacity = kavrel::kLongestPath + 1;
 
 // Marks an inspection in progress for as long as it lives.
 class InspectionGuard {
@@ -142,6 +143,10 @@ void GUI::ShowMediaError(const MediaError& failure) {
     MessageBoxW(nullptr, failure.text.c_str(), L"ERROR", MB_ICONERROR);
 }
 
+void GUI::ShowFileDialogFailure(const kavrel::ChosenFile& chosen) {
+    RejectInput(kavrel::FileDialogFailureText(chosen).c_str());
+}
+
 void GUI::InspectInput(const std::wstring& path) {
     // Another input ends the measuring of the last job's files: its figures would belong to rows no longer shown.
     Move(PageEvent::InputChosen);
@@ -213,13 +218,17 @@ std::wstring GUI::ControlText(int id) const {
 
 void GUI::ChooseInputByDialog(bool enableBeforeNames) {
     PreloadFFmpegLibraries();
-    std::vector<wchar_t> buffer(kPathCapacity, L'\0');
-    if (!ChooseFile(buffer.data(), kInputFilter, kPathCapacity))
+    const kavrel::ChosenFile chosen = ChooseFile(kInputFilter);
+    if (chosen.error) {
+        ShowFileDialogFailure(chosen);
         return;
-    InspectInput(buffer.data());
+    }
+    if (chosen.path.empty())
+        return;
+    InspectInput(chosen.path);
     if (enableBeforeNames)
         OfferOutputControls();
-    ShowFileNames(buffer.data());
+    ShowFileNames(chosen.path);
     if (!enableBeforeNames)
         OfferOutputControls();
 }
@@ -227,11 +236,13 @@ void GUI::ChooseInputByDialog(bool enableBeforeNames) {
 void GUI::TakeDroppedInput(HDROP drop) {
     rowsOwner = RowsOwner::None;
     SendMessageW(progressList, LVM_DELETEALLITEMS, 0, 0);
-    std::vector<wchar_t> buffer(kPathCapacity, L'\0');
-    DragQueryFileW(drop, 0, buffer.data(), kPathCapacity);
+    // Asked for its length first: a dropped path may be as long as Windows allows.
+    const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+    std::wstring path(static_cast<size_t>(length) + 1, L'\0');
+    path.resize(DragQueryFileW(drop, 0, path.data(), length + 1));
     DragFinish(drop);
-    InspectInput(buffer.data());
-    ShowFileNames(buffer.data());
+    InspectInput(path);
+    ShowFileNames(path);
     OfferOutputControls();
 }
 
@@ -354,10 +365,14 @@ INT_PTR GUI::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 
 void GUI::LocateLauncherByDialog() {
     PreloadFFmpegLibraries();
-    std::vector<wchar_t> buffer(kPathCapacity, L'\0');
-    if (!ChooseFile(buffer.data(), kLauncherFilter, MAX_PATH))
+    const kavrel::ChosenFile chosen = ChooseFile(kLauncherFilter);
+    if (chosen.error) {
+        ShowFileDialogFailure(chosen);
         return;
-    const std::wstring path = buffer.data();
+    }
+    const std::wstring& path = chosen.path;
+    if (path.empty())
+        return;
     if (!IsLauncherFile(path)) {
         MessageBoxExW(nullptr, kNotLauncherFileText, L"错误！", MB_ICONERROR, kBoxLanguage);
         return;
@@ -395,8 +410,11 @@ void GUI::ChooseOutputName() {
     PreloadFFmpegLibraries();
     {
         const kavrel::CurrentFolderKeeper keeper;
-        if (!GetSaveFileNameW(&dialog))
+        if (!GetSaveFileNameW(&dialog)) {
+            if (const kavrel::ChosenFile failed = kavrel::FileDialogOutcome(buffer.data()); failed.error)
+                ShowFileDialogFailure(failed);
             return;
+        }
     }
     if (ControlText(IDC_INPUT_PATH) == buffer.data()) {
         MessageBoxExW(hwnd, kSameNameText, L"错误！", MB_ICONERROR, kBoxLanguage);

@@ -113,6 +113,7 @@ private:
     void RejectInput(const wchar_t* text);
     // The box the media layer's failure is told in: owner-less, after the error beep where it asks for one.
     void ShowMediaError(const MediaError& failure);
+    void ShowFileDialogFailure(const kavrel::ChosenFile& chosen);
     void ChooseInputByDialog(bool enableBeforeNames);
     void TakeDroppedInput(HDROP drop);
     // Inspects what the Input box holds when it differs from what was last inspected; true when it did.

@@ -1,5 +1,7 @@
 #include "framework/win_dialog.h"
 
+#include <cderr.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -100,12 +102,12 @@ TEST_F(WinDialogTest, CreateBetweenPlacesThePageBetweenTwoControlsHidden) {
     EXPECT_FALSE(IsWindowVisible(page.hwnd));
 }
 
-TEST_F(WinDialogTest, CancelledChooseFileReturnsNullAndLeavesTheBufferEmpty) {
+TEST_F(WinDialogTest, CancelledChooseFileGivesNoPathAndNoFailure) {
     page.Create(parent, GetModuleHandleW(nullptr), IDD_PAGE);
     FileDialogCapture dialogs;
-    wchar_t buffer[64] = {};
-    EXPECT_EQ(page.ChooseFile(buffer, L"All\0*.*\0", 64), nullptr);
-    EXPECT_EQ(buffer[0], L'\0');
+    const kavrel::ChosenFile chosen = page.ChooseFile(L"All\0*.*\0");
+    EXPECT_EQ(chosen.path, L"");
+    EXPECT_EQ(chosen.error, 0u);
     EXPECT_EQ(dialogs.titles(), std::vector<std::wstring>{L"打开文件"});
 }
 
@@ -114,9 +116,55 @@ TEST_F(WinDialogTest, ChooseFileReturnsTheChosenPath) {
     wchar_t path[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, path, MAX_PATH);
     FileDialogCapture dialogs({path});
-    wchar_t buffer[1024] = {};
-    EXPECT_EQ(page.ChooseFile(buffer, L"All\0*.*\0", 1024), buffer);
-    EXPECT_EQ(lstrcmpiW(buffer, path), 0) << std::wstring(buffer);
+    const kavrel::ChosenFile chosen = page.ChooseFile(L"All\0*.*\0");
+    EXPECT_EQ(lstrcmpiW(chosen.path.c_str(), path), 0) << chosen.path;
+    EXPECT_EQ(chosen.error, 0u);
+}
+
+// A name longer than the room given is the dialog's failure, with the size it asks for, never a cancel.
+TEST_F(WinDialogTest, ANameThatDoesNotFitIsAFailureNotACancel) {
+    page.Create(parent, GetModuleHandleW(nullptr), IDD_PAGE);
+    wchar_t self[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const struct {
+        const char* name;
+        DWORD capacity;
+        bool fits;
+    } cases[] = {
+        {"a few characters", 16, false},
+        {"no room for the terminator", length, false},
+        {"just enough", length + 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileDialogCapture dialogs({self});
+        const kavrel::ChosenFile chosen = page.ChooseFile(L"All\0*.*\0", c.capacity);
+        ASSERT_EQ(dialogs.titles().size(), 1u);
+        if (c.fits) {
+            EXPECT_EQ(chosen.error, 0u);
+            EXPECT_EQ(lstrcmpiW(chosen.path.c_str(), self), 0) << chosen.path;
+            continue;
+        }
+        EXPECT_EQ(chosen.path, L"");
+        EXPECT_EQ(chosen.error, static_cast<DWORD>(FNERR_BUFFERTOOSMALL));
+        EXPECT_EQ(chosen.needed, length + 1);
+        EXPECT_EQ(kavrel::FileDialogFailureText(chosen),
+                  L"The chosen file's path is too long (" + std::to_wstring(length) + L" characters).");
+    }
+}
+
+TEST(FileDialogFailure, TextNamesWhatWentWrong) {
+    const struct {
+        kavrel::ChosenFile chosen;
+        const wchar_t* text;
+    } cases[] = {
+        {{L"", FNERR_BUFFERTOOSMALL, 40001}, L"The chosen file's path is too long (40000 characters)."},
+        {{L"", FNERR_BUFFERTOOSMALL, 0}, L"The chosen file's path is too long."},
+        {{L"", FNERR_INVALIDFILENAME, 0}, L"The file dialog failed (common dialog error 0x3002)."},
+        {{L"", CDERR_MEMALLOCFAILURE, 0}, L"The file dialog failed (common dialog error 0x0009)."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kavrel::FileDialogFailureText(c.chosen), c.text);
 }
 
 // A template the module lacks makes CreateDialogParamW fail for real: the page says so, with the system's reason,

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/paths.h"
+#include "framework/text.h"
 #include "support/file_dialog_capture.h"
 #include "support/message_box_capture.h"
 #include "support/page_fixture.h"
@@ -186,6 +188,33 @@ TEST_F(InputChoice, DropEmptiesTheListAndTakesOnlyTheFirstFile) {
     EXPECT_EQ(boxes.boxes()[0].text, L"Channel layout is not currently supported!");
     EXPECT_TRUE(RowNames(Page().progressList).empty()) << "a rejected drop leaves the list empty";
     EXPECT_EQ(WindowText(Item(IDC_INPUT_PATH)), files[0]);
+}
+
+// Windows hands over paths as long as the \\?\ form allows; the page takes them whole, however long.
+TEST_F(InputChoice, ALongDroppedPathIsTakenWhole) {
+    const std::wstring root = FreshTestFolder(L"ombrivox-deep-");
+    for (const size_t length : {600, 1500, 4000}) {
+        SCOPED_TRACE(testing::Message() << length << " characters");
+        std::wstring folder = root;
+        // Names of 200 characters: a component ends at 255.
+        while (folder.size() + 1 + 200 + 1 + 20 <= length)
+            folder += L"\\" + std::wstring(200, static_cast<wchar_t>(L'a' + folder.size() % 26));
+        const std::wstring name = std::wstring(length - folder.size() - 1 - 4, L'm') + L".ac3";
+        const std::wstring path = folder + L"\\" + name;
+        ASSERT_EQ(path.size(), length);
+        ASSERT_TRUE(kavrel::CreateFolders(folder));
+        ASSERT_TRUE(CopyFileW(Fixture("ac3-5.1side.ac3").c_str(), kavrel::LongPathForm(path).c_str(), FALSE));
+
+        MessageBoxCapture boxes;
+        Choose(Way::Drop, path);
+        EXPECT_TRUE(boxes.boxes().empty()) << (boxes.boxes().empty() ? "" : ToUtf8(boxes.boxes()[0].text));
+        EXPECT_EQ(WindowText(Item(IDC_INPUT_PATH)), path);
+        EXPECT_EQ(WindowText(Item(IDC_OUTPUT_PATH)), path.substr(0, path.size() - 4) + L".wavs");
+        ASSERT_TRUE(Page().InputAccepted());
+        EXPECT_EQ(Page().Inspected()->path, path);
+        EXPECT_EQ(RowNames(Page().progressList), k51);
+    }
+    RemoveTree(kavrel::LongPathForm(root));
 }
 
 // The media layer only says why an input cannot be read; the page tells it in the box it always had: owner-less,

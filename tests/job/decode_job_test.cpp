@@ -3,6 +3,7 @@
 #include <regex>
 #include <thread>
 
+#include "framework/paths.h"
 #include "job/plan_measuring.h"
 #include "page/status_bar.h"
 #include "support/file_dialog_capture.h"
@@ -440,6 +441,25 @@ TEST_F(DecodeJobTest, OkWithoutAnyLauncherSaysWhereToLookAndStartsNothing) {
                   L"No gst-launch-1.0.exe detected. Please click the DRP button to complete the locating operation.!");
         EXPECT_TRUE(Enabled(IDC_OK));
     }
+}
+
+// The launcher's path as long as the Open dialog takes under Wine (longer paths end Wine's dialog, see README): the
+// folder is saved whole.
+TEST_F(DecodeJobTest, DrpSavesALongLaunchersFolderWhole) {
+    constexpr size_t kLength = 255;
+    const std::wstring name = L"\\gst-launch-1.0.exe";
+    std::wstring tools = folder;
+    while (tools.size() + 1 + name.size() < kLength)
+        tools += L"\\" + std::wstring(std::min<size_t>(40, kLength - name.size() - tools.size() - 1), L'd');
+    ASSERT_TRUE(kavrel::CreateFolders(tools));
+    const std::wstring launcherPath = tools + name;
+    ASSERT_EQ(launcherPath.size(), kLength);
+    ASSERT_TRUE(CopyFileW(kStandIn.c_str(), launcherPath.c_str(), FALSE));
+    MessageBoxCapture boxes;
+    FileDialogCapture dialogs({launcherPath});
+    Click(IDC_DRP);
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(ReadRegistryString(kSettingsKey, kLauncherFolderValue), tools);
 }
 
 TEST_F(DecodeJobTest, OutputBrowseNamesTheOutputUnlessItIsTheInput) {
