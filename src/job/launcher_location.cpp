@@ -1,6 +1,7 @@
 #include "job/launcher_location.h"
 
 #include "framework/paths.h"
+#include "framework/system_error.h"
 #include "job/launcher.h"
 #include "settings/registry.h"
 
@@ -24,5 +25,14 @@ LauncherLocation FindLauncher() {
         atDefault.atDefault = true;
         return atDefault;
     }
-    return LauncherIn(ReadRegistryString(kSettingsKey, kLauncherFolderValue));
+    long error = 0;
+    LauncherLocation saved = LauncherIn(ReadRegistryString(kSettingsKey, kLauncherFolderValue, error));
+    saved.savedFolderError = error;
+    return saved;
+}
+
+std::wstring SavedFolderFailureText(long error) {
+    // The reason first: the status bar's part shows the start of a long text, its tooltip the rest.
+    return L"DRP folder unreadable: " + kavrel::SystemErrorText(static_cast<DWORD>(error)) + L" (HKEY_CURRENT_USER\\" +
+           kSettingsKey + L", value " + kLauncherFolderValue + L")";
 }

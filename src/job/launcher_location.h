@@ -13,7 +13,12 @@ struct LauncherLocation {
     std::wstring command; // the quoted launcher path
     bool atDefault = false;
     bool found = false;
+    // Why the folder saved with DRP could not be read from the registry; 0 when it was, or when none is saved.
+    long savedFolderError = 0;
 };
+
+// What the page tells when the saved folder could not be read: where it is kept and the system's reason.
+std::wstring SavedFolderFailureText(long error);
 
 // The launcher in `folder`; `found` when its file is there.
 LauncherLocation LauncherIn(const std::wstring& folder);

@@ -5,11 +5,11 @@
 #include <shellapi.h>
 
 #include <algorithm>
-#include <stdexcept>
 #include <vector>
 
 #include "framework/message_wait.h"
 #include "framework/paths.h"
+#include "framework/system_error.h"
 #include "framework/text.h"
 #include "inspection/input_choice.h"
 #include "job/launcher.h"
@@ -380,8 +380,9 @@ void GUI::LocateLauncherByDialog() {
     const std::wstring folder = LauncherFolderOf(path);
     try {
         WriteRegistryString(kSettingsKey, kLauncherFolderValue, folder);
-    } catch (const std::runtime_error& error) {
-        MessageBoxW(hwnd, widen_text(error.what(), 300).c_str(), L"ERROR", MB_ICONERROR);
+    } catch (const RegistryError& error) {
+        const std::wstring text = widen_text(error.what(), 300) + L" " + kavrel::SystemErrorText(error.status);
+        MessageBoxW(hwnd, text.c_str(), L"ERROR", MB_ICONERROR);
         return;
     }
 }

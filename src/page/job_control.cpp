@@ -52,6 +52,9 @@ bool GUI::LocateLauncher() {
     // Launcher fields rebuilt from the saved folder by an earlier OK keep pointing there.
     if (found.atDefault)
         return true;
+    // The box below says what to do; the status bar keeps why the saved folder was of no help.
+    if (found.savedFolderError)
+        ShowJobStatus(StatusBar(), SavedFolderFailureText(found.savedFolderError));
     if (!found.found) {
         MessageBeep(MB_ICONERROR);
         MessageBoxW(nullptr, kNoLauncherText, L"ERROR", MB_ICONERROR);

@@ -4,8 +4,10 @@
 #include <thread>
 
 #include "framework/paths.h"
+#include "framework/system_error.h"
 #include "job/plan_measuring.h"
 #include "page/status_bar.h"
+#include "support/dangling_key_link.h"
 #include "support/file_dialog_capture.h"
 #include "verify/measuring.h"
 #include "wav/rf64_header.h"
@@ -441,6 +443,71 @@ TEST_F(DecodeJobTest, OkWithoutAnyLauncherSaysWhereToLookAndStartsNothing) {
                   L"No gst-launch-1.0.exe detected. Please click the DRP button to complete the locating operation.!");
         EXPECT_TRUE(Enabled(IDC_OK));
     }
+}
+
+// A saved folder the registry cannot give is told in the status bar, with the system's reason, beside the box that
+// says what to do; nothing saved yet is the first start, not a failure.
+TEST_F(DecodeJobTest, AnUnreadableSavedFolderIsToldInTheStatusBar) {
+    const DWORD number = 7;
+    const struct {
+        const char* name;
+        std::function<void(HKEY)> store; // null: the key is not made
+        std::wstring status;
+    } cases[] = {
+        {"nothing saved", nullptr, L""},
+        {"a key where the folder should be",
+         [](HKEY key) {
+             HKEY sub = nullptr;
+             RegCreateKeyExW(key, kLauncherFolderValue, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr);
+             RegCloseKey(sub);
+         },
+         L""},
+        {"a number where the folder should be",
+         [&](HKEY key) {
+             RegSetValueExW(key, kLauncherFolderValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                            sizeof number);
+         },
+         L"DRP folder unreadable: " + kavrel::SystemErrorText(ERROR_UNSUPPORTED_TYPE) +
+             L" (HKEY_CURRENT_USER\\Software\\Kavrel BBS, value drp)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        HideDefaultLauncher();
+        if (c.store) {
+            HKEY key = nullptr;
+            ASSERT_EQ(
+                RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                ERROR_SUCCESS);
+            c.store(key);
+            RegCloseKey(key);
+        }
+        Drop(Tone(L"tone-2.0.eac3"));
+        SetOutput(Output(L"movie.wavs"));
+        const JobRun run = RunJob();
+        EXPECT_FALSE(run.started);
+        ASSERT_EQ(run.boxes.size(), 1u);
+        EXPECT_EQ(run.boxes[0].text, kNoLauncherText);
+        EXPECT_EQ(StatusText(main, kJobStatusPart), c.status);
+    }
+}
+
+// A folder DRP cannot save is told in the box, with the system's reason; here the settings key is a registry link to
+// a key that does not exist.
+TEST_F(DecodeJobTest, DrpTellsWhyTheFolderCouldNotBeSaved) {
+    const std::wstring tools = folder + L"\\tools";
+    CreateDirectoryW(tools.c_str(), nullptr);
+    ASSERT_TRUE(CopyFileW(kStandIn.c_str(), (tools + L"\\gst-launch-1.0.exe").c_str(), FALSE));
+    const DanglingKeyLink link(kSettingsKey);
+    ASSERT_TRUE(link.made);
+    MessageBoxCapture boxes;
+    FileDialogCapture dialogs({tools + L"\\gst-launch-1.0.exe"});
+    Click(IDC_DRP);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].caption, L"ERROR");
+    EXPECT_EQ(boxes.boxes()[0].text,
+              L"Failed to create or open registry key. " + kavrel::SystemErrorText(ERROR_FILE_NOT_FOUND));
 }
 
 // The launcher's path as long as the Open dialog takes under Wine (longer paths end Wine's dialog, see README): the

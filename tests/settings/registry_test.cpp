@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "settings/registry_key.h"
+#include "support/dangling_key_link.h"
 
 namespace {
 
@@ -151,6 +152,72 @@ TEST_F(Registry, FailuresThrowTheirTexts) {
     const std::wstring longName(16384, L'v');
     EXPECT_EQ(FailureText([&] { WriteRegistryString(subKey, longName, L"D:\\DRP"); }),
               "Failed to write registry value.");
+}
+
+// What a read says about the setting as found: nothing saved yet is how every first start looks, not a failure; a value
+// that holds no string is one.
+TEST_F(Registry, ReadFailuresCarryTheirStatusAndAMissingSettingIsNone) {
+    const DWORD number = 42;
+    const BYTE bytes[] = {'D', 0, ':', 0};
+    const struct {
+        const char* name;
+        std::function<void(HKEY)> store; // null: the key is not made
+        long failure;
+        std::wstring text;
+    } cases[] = {
+        {"no key", nullptr, ERROR_SUCCESS, L""},
+        {"key without the value", [](HKEY) {}, ERROR_SUCCESS, L""},
+        {"a key where the value should be",
+         [](HKEY key) {
+             HKEY sub = nullptr;
+             RegCreateKeyExW(key, kLauncherFolderValue, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr);
+             RegCloseKey(sub);
+         },
+         ERROR_SUCCESS, L""},
+        {"a string",
+         [](HKEY key) {
+             RegSetValueExW(key, kLauncherFolderValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(L"D:\\DRP"), 14);
+         },
+         ERROR_SUCCESS, L"D:\\DRP"},
+        {"a number",
+         [&](HKEY key) {
+             RegSetValueExW(key, kLauncherFolderValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                            sizeof number);
+         },
+         ERROR_UNSUPPORTED_TYPE, L""},
+        {"binary text", [&](HKEY key) { RegSetValueExW(key, kLauncherFolderValue, 0, REG_BINARY, bytes, 4); },
+         ERROR_UNSUPPORTED_TYPE, L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegDeleteTreeW(HKEY_CURRENT_USER, subKey.c_str());
+        if (c.store)
+            c.store(OpenTestKey().get());
+        long failure = -1;
+        EXPECT_EQ(ReadRegistryString(subKey, kLauncherFolderValue, failure), c.text);
+        EXPECT_EQ(failure, c.failure);
+        EXPECT_EQ(ReadRegistryString(subKey, kLauncherFolderValue), c.text);
+    }
+}
+
+long WriteStatus(const std::wstring& subKey, const std::wstring& valueName) {
+    try {
+        WriteRegistryString(subKey, valueName, L"D:\\DRP");
+    } catch (const RegistryError& error) {
+        return error.status;
+    }
+    return ERROR_SUCCESS;
+}
+
+TEST_F(Registry, WriteFailuresCarryTheSystemsStatus) {
+    {
+        const DanglingKeyLink link(subKey);
+        ASSERT_TRUE(link.made);
+        EXPECT_EQ(WriteStatus(subKey, kLauncherFolderValue), ERROR_FILE_NOT_FOUND);
+    }
+    EXPECT_NE(WriteStatus(subKey, std::wstring(16384, L'v')), ERROR_SUCCESS);
+    EXPECT_NE(WriteStatus(subKey + L"\\" + std::wstring(300, L'k'), kLauncherFolderValue), ERROR_SUCCESS);
+    EXPECT_EQ(WriteStatus(subKey, kLauncherFolderValue), ERROR_SUCCESS);
 }
 
 } // namespace
