@@ -28,5 +28,4 @@ endfunction()
 
 ombrivox_delay_load(ombrivox_delay_comdlg32 comdlg32.dll GetOpenFileNameW@4 GetSaveFileNameW@4)
 ombrivox_delay_load(ombrivox_delay_shell32 shell32.dll DragFinish@4 DragQueryFileW@16 ShellExecuteExW@4)
-ombrivox_delay_load(ombrivox_delay_ole32 ole32.dll CoInitializeEx@8 CoUninitialize@0)
 ombrivox_delay_load(ombrivox_delay_shlwapi shlwapi.dll PathRemoveExtensionW@4 PathRenameExtensionW@8 PathStripPathW@4)

@@ -6,6 +6,7 @@
 
 #include <cwchar>
 
+#include "framework/com_apartment.h"
 #include "framework/gdi.h"
 #include "framework/system_error.h"
 #include "framework/text.h"
@@ -200,6 +201,7 @@ int RunProgram(HINSTANCE instance, const wchar_t* commandLine) {
     }
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
+    const kavrel::ComApartment apartment;
 
     // The number is handed over but never read: arguments change nothing.
     const long value = commandLine ? std::wcstol(commandLine, nullptr, 10) : 0;

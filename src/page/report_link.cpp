@@ -1,7 +1,6 @@
 #include "page/report_link.h"
 
 #include <commctrl.h>
-#include <objbase.h>
 #include <shellapi.h>
 
 #include "framework/path_parts.h"
@@ -73,8 +72,7 @@ void ReportLink::Clear() {
 void ReportLink::Open(HWND statusBar) const {
     if (page.empty())
         return;
-    // The browser's handler may be a COM server; the shell asks its callers to have COM ready.
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    // The browser's handler may be a COM server: the window's thread has its apartment for its whole life.
     SHELLEXECUTEINFOW open{};
     open.cbSize = sizeof open;
     open.fMask = SEE_MASK_NOASYNC;
@@ -83,8 +81,6 @@ void ReportLink::Open(HWND statusBar) const {
     open.nShow = SW_SHOWNORMAL;
     const bool opened = ShellExecuteExW(&open);
     const DWORD error = opened ? ERROR_SUCCESS : GetLastError();
-    if (SUCCEEDED(com))
-        CoUninitialize();
     // The user who closed the shell's own choice of program has been told enough.
     if (opened || error == ERROR_CANCELLED)
         return;

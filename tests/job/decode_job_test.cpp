@@ -6,6 +6,7 @@
 #include "framework/paths.h"
 #include "framework/system_error.h"
 #include "job/plan_measuring.h"
+#include "page/report_link.h"
 #include "page/status_bar.h"
 #include "support/dangling_key_link.h"
 #include "support/file_dialog_capture.h"
@@ -799,6 +800,91 @@ TEST_F(DecodeJobTest, ADoubleClickOnTheSummaryOpensTheReportPage) {
     doubleClick(kJobStatusPart);
     EXPECT_EQ(linesOpened(2), line) << "another input's summary leads nowhere";
     SetEnvironmentVariableW(L"OMBRIVOX_OPENED", nullptr);
+}
+
+// The calling thread's apartment as CoGetApartmentType tells it (looked up: the build targets Windows Vista).
+struct Apartment {
+    HRESULT result = E_FAIL;
+    APTTYPE type = APTTYPE_CURRENT;
+
+    bool SingleThreaded() const { return result == S_OK && (type == APTTYPE_STA || type == APTTYPE_MAINSTA); }
+};
+
+Apartment ThisThreadsApartment() {
+    using Get = HRESULT(WINAPI*)(APTTYPE*, APTTYPEQUALIFIER*);
+    const auto get = reinterpret_cast<Get>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ole32"), "CoGetApartmentType")));
+    Apartment apartment;
+    APTTYPEQUALIFIER qualifier{};
+    if (get)
+        apartment.result = get(&apartment.type, &qualifier);
+    return apartment;
+}
+
+// What the program's window thread saw while its window was up.
+struct WindowThreadProbe {
+    std::wstring page;
+    std::vector<Apartment> seen; // on arrival, then after each opening of the page
+    std::wstring status;
+};
+
+thread_local WindowThreadProbe* probe = nullptr;
+
+// Runs inside the program's message loop: opens the report page twice, then closes the window as a user would.
+void CALLBACK OpenThePageTwice(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    probe->seen.push_back(ThisThreadsApartment());
+    {
+        ReportLink link;
+        link.Lead(statusBar, probe->page);
+        for (int i = 0; i < 2; ++i) {
+            link.Open(statusBar);
+            probe->seen.push_back(ThisThreadsApartment());
+        }
+        probe->status = StatusText(GetParent(statusBar), kJobStatusPart);
+    }
+    PostMessageW(GetParent(statusBar), WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+// The program's window thread has its single-threaded apartment from before its window until after it, not only
+// around a click: ShellExecuteExW finds COM ready each time, and the page opens every time it is asked to.
+TEST(WindowThread, KeepsItsApartmentForTheWindowsWholeLife) {
+    const std::wstring folder = FreshTestFolder(L"ombrivox-apartment-");
+    const std::wstring opened = folder + L"\\opened.txt";
+    SetEnvironmentVariableW(L"OMBRIVOX_OPENED", opened.c_str());
+    const HtmlHandler handler(L"\"" + WindowsPath(OMBRIVOX_OPEN_RECORDER) + L"\" \"%1\"");
+    WindowThreadProbe seen;
+    seen.page = folder + L"\\movie.report.html";
+    ASSERT_TRUE(WriteAll(seen.page, "<!DOCTYPE html>"));
+    Apartment before;
+    Apartment after;
+    int exitCode = -1;
+    std::thread window([&] {
+        probe = &seen;
+        before = ThisThreadsApartment();
+        SetTimer(nullptr, 0, 10, OpenThePageTwice);
+        exitCode = RunProgram(GetModuleHandleW(nullptr), L"");
+        after = ThisThreadsApartment();
+        probe = nullptr;
+    });
+    window.join();
+    SetEnvironmentVariableW(L"OMBRIVOX_OPENED", nullptr);
+
+    EXPECT_EQ(before.result, CO_E_NOTINITIALIZED);
+    ASSERT_EQ(seen.seen.size(), 3u) << "the window never ran the probe";
+    for (const Apartment& apartment : seen.seen)
+        EXPECT_TRUE(apartment.SingleThreaded()) << std::hex << apartment.result << " type " << apartment.type;
+    EXPECT_EQ(seen.status, L"") << "the page did not open: " << ToUtf8(seen.status);
+    EXPECT_EQ(after.result, CO_E_NOTINITIALIZED) << "the apartment outlived the window's thread work";
+    EXPECT_EQ(exitCode, 1);
+    std::string lines;
+    for (ULONGLONG start = GetTickCount64(); GetTickCount64() - start < 10000; Sleep(50)) {
+        lines = ReadAll(opened);
+        if (std::count(lines.begin(), lines.end(), '\n') >= 2)
+            break;
+    }
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
+    RemoveTree(folder);
 }
 
 TEST_F(DecodeJobTest, Rf64JobGetsTheMaskItsHeaderCanHoldAndItsReportChecksIt) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "framework/com_apartment.h"
 #include "page/gui.h"
 #include "page/progress_list.h"
 #include "resources/resource.h"
@@ -101,5 +102,7 @@ protected:
     bool Enabled(int id) { return IsWindowEnabled(Item(id)) != FALSE; }
     void Click(int id) { SendMessageW(Item(id), BM_CLICK, 0, 0); }
 
+    // The window's thread has its apartment from before the window until after it, as in the program.
+    const kavrel::ComApartment apartment;
     HWND main = nullptr;
 };
