@@ -7,7 +7,7 @@
 InputChoice InspectInput(const std::wstring& path, const LayoutTableSet& tables, std::wstring& failure) {
     InputChoice choice = ChooseForInput(path, tables);
     if (!choice.opened)
-        failure = choice.failure.text;
+        failure = choice.failure.text + (choice.failure.reason.empty() ? L"" : L" " + choice.failure.reason);
     return choice;
 }
 

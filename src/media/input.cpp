@@ -6,12 +6,34 @@
 #include <utility>
 
 #include "framework/device_name.h"
+#include "framework/handle.h"
 #include "framework/paths.h"
+#include "framework/system_error.h"
 #include "framework/text.h"
 #include "media/ffmpeg_libraries.h"
 #include "media/media_error.h"
 #include "media/media_reader.h"
 #include "media/streams.h"
+
+namespace {
+
+// Why `path` cannot be read as an input, in the system's words; empty when it can be opened for reading.
+std::wstring WhyNotReadable(const std::wstring& path) {
+    if (const std::wstring device = kavrel::WindowsDeviceName(path); !device.empty())
+        return L"\"" + device + L"\" is the name of a device on Windows, not of a file.";
+    const std::wstring longPath = kavrel::LongPathForm(path);
+    const DWORD attributes = GetFileAttributesW(longPath.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return kavrel::SystemErrorText(GetLastError(), path);
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return L"\"" + kavrel::NameOf(path) + L"\" is a folder, not a file.";
+    const kavrel::ScopedHandle file(CreateFileW(longPath.c_str(), GENERIC_READ,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file ? std::wstring() : kavrel::SystemErrorText(GetLastError(), path);
+}
+
+} // namespace
 
 const interface_input* input::stream(int index) const {
     if (index < 0 || index >= stream_count_)
@@ -46,15 +68,20 @@ bool input::Fail(MediaError failure) {
 bool input::open(const std::wstring& path) {
     // A device opened as a file may never answer a read (a serial port under COM1.ac3).
     error_ = {};
-    if (!kavrel::PathExists(path) || !kavrel::WindowsDeviceName(path).empty())
-        return Fail({L"Cannot open input file!", true});
+    if (std::wstring reason = WhyNotReadable(path); !reason.empty())
+        return Fail({L"Cannot open input file!", true, std::move(reason)});
     if (MediaError failure; !LoadFFmpegLibraries(failure))
         return Fail(std::move(failure));
     file_name_ = ToUtf8(path);
 
     DictionaryPtr options;
-    if (reader_.OpenFile(file_name_, options) != 0)
-        return Fail(LoggedMediaError(L"Cannot open input file!", "Cannot open input file\n"));
+    if (const int opened = reader_.OpenFile(file_name_, options); opened != 0) {
+        MediaError failure = LoggedMediaError(L"Cannot open input file!", "Cannot open input file\n");
+        char text[AV_ERROR_MAX_STRING_SIZE] = {};
+        av_strerror(opened, text, sizeof text);
+        failure.reason = NarrowToWide(text) + L".";
+        return Fail(std::move(failure));
+    }
     if (const AVDictionaryEntry* left = av_dict_get(options.get(), "", nullptr, AV_DICT_IGNORE_SUFFIX))
         av_log(nullptr, AV_LOG_FATAL, "Option %s not found.\n", left->key);
     options.reset();

@@ -7,6 +7,7 @@
 struct MediaError {
     std::wstring text;
     bool beep = false;
+    std::wstring reason = {}; // why, in the system's words, where it gave any: told beside the text, never in it
 };
 
 // The failure `message`, with `logLine` written to FFmpeg's log at error level.

@@ -138,6 +138,9 @@ void GUI::RejectInput(const wchar_t* text) {
 }
 
 void GUI::ShowMediaError(const MediaError& failure) {
+    // The box's text stays as it always was; the system's reason goes where the status bar has room.
+    if (!failure.reason.empty())
+        ShowJobStatus(StatusBar(), failure.reason);
     if (failure.beep)
         MessageBeep(MB_ICONERROR);
     MessageBoxW(nullptr, failure.text.c_str(), L"ERROR", MB_ICONERROR);

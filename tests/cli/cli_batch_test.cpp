@@ -15,6 +15,7 @@
 
 #include "cli/cli_fixture.h"
 #include "framework/paths.h"
+#include "framework/system_error.h"
 #include "support/pcm.h"
 
 namespace {
@@ -445,11 +446,12 @@ TEST_F(CliBatchTest, FilesDecodedAtOnceOnOneDriveAreCheckedForSpaceTogether) {
 
 TEST_F(CliBatchTest, ProbeShowsWhatTheWindowWouldWithoutALauncher) {
     ASSERT_TRUE(MoveFileExW(kDefaultLauncher.c_str(), kHiddenLauncher.c_str(), MOVEFILE_REPLACE_EXISTING));
+    ASSERT_TRUE(CreateDirectoryW(In(L"folder.ac3").c_str(), nullptr));
     CliProcess cli({L"--probe", L"--json", Tone(L"tone-5.1.ac3"), Media(L"truehd-atmos.thd"), Tone(L"tone-2.0-thd.mka"),
-                    Media(L"flac-stereo.flac"), In(L"missing.ac3")});
-    ASSERT_EQ(cli.Wait(), 1) << "two of the files would be refused: " << cli.stderrText;
+                    Media(L"flac-stereo.flac"), In(L"missing.ac3"), In(L"folder.ac3")});
+    ASSERT_EQ(cli.Wait(), 1) << "three of the files would be refused: " << cli.stderrText;
     const picojson::array files = FilesOf(cli.stdoutText);
-    ASSERT_EQ(files.size(), 5u);
+    ASSERT_EQ(files.size(), 6u);
 
     const picojson::value& ac3 = files[0];
     EXPECT_EQ(ac3.get("kind").get<std::string>(), "AC-3 / E-AC-3");
@@ -469,7 +471,11 @@ TEST_F(CliBatchTest, ProbeShowsWhatTheWindowWouldWithoutALauncher) {
     EXPECT_EQ(files[2].get("kind").get<std::string>(), "TrueHD") << "a stream in a container";
     EXPECT_EQ(files[2].get("presentation").get<std::string>(), "2");
     EXPECT_EQ(files[3].get("refusal").get<std::string>(), "Unsupported file format at the moment!");
-    EXPECT_EQ(files[4].get("refusal").get<std::string>(), "Cannot open input file!");
+    // The box's text, then the system's reason.
+    EXPECT_EQ(files[4].get("refusal").get<std::string>(),
+              "Cannot open input file! " + ToUtf8(kavrel::SystemErrorText(ERROR_FILE_NOT_FOUND, In(L"missing.ac3"))));
+    EXPECT_EQ(files[5].get("refusal").get<std::string>(),
+              "Cannot open input file! \"folder.ac3\" is a folder, not a file.");
     EXPECT_FALSE(Contains(cli.stderrText, "gst-launch")) << cli.stderrText;
 
     CliProcess text({L"--probe", Tone(L"tone-5.1.ac3")});

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "framework/paths.h"
+#include "framework/system_error.h"
 #include "framework/text.h"
 #include "job/launcher.h"
 #include "job/launcher_location.h"
@@ -219,7 +220,8 @@ TEST_F(CliTest, JsonResultsReadBack) {
 
     const picojson::value& missing = files[1];
     EXPECT_EQ(missing.get("status").get<std::string>(), "failed");
-    EXPECT_EQ(missing.get("message").get<std::string>(), "Cannot open input file!");
+    EXPECT_EQ(missing.get("message").get<std::string>(),
+              "Cannot open input file! " + ToUtf8(kavrel::SystemErrorText(ERROR_FILE_NOT_FOUND, In(L"missing.ac3"))));
     EXPECT_TRUE(missing.get("outputs").get<picojson::array>().empty());
 }
 

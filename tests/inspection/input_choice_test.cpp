@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/paths.h"
+#include "framework/system_error.h"
 #include "framework/text.h"
 #include "support/file_dialog_capture.h"
 #include "support/message_box_capture.h"
@@ -241,6 +242,13 @@ TEST_F(InputChoice, MediaFailuresAreToldInTheirOwnBox) {
             EXPECT_EQ(boxes.boxes()[0].text, c.text);
             EXPECT_EQ(boxes.boxes()[0].owner, nullptr);
             EXPECT_FALSE(Page().InputAccepted());
+            // The system's reason, which the box's text has no room for, goes to the status bar.
+            const std::wstring status = StatusText(main, 1);
+            if (std::string(c.fixture) == "no-such-file.ac3") {
+                EXPECT_EQ(status, kavrel::SystemErrorText(ERROR_FILE_NOT_FOUND, Fixture(c.fixture)));
+            } else if (std::string(c.fixture) == "text.bin") {
+                EXPECT_FALSE(status.empty()) << "FFmpeg's reason";
+            }
         }
     }
 }

@@ -77,14 +77,6 @@ inline std::wstring Write(const std::string& bytes) {
 inline const std::string kSuccess = "Got EOS from element \"pipeline0\".\nExecution ended after 0:00:01.234567891\n";
 inline const std::string kProgress = "0:00:00.5 / 0:00:02.0 (25.0 %)\r";
 
-inline std::wstring StatusText(HWND main, int part) {
-    const HWND bar = GetDlgItem(main, IDC_STATUS_BAR);
-    std::wstring text(static_cast<size_t>(LOWORD(SendMessageW(bar, SB_GETTEXTLENGTHW, part, 0))) + 1, L'\0');
-    SendMessageW(bar, SB_GETTEXTW, part, reinterpret_cast<LPARAM>(text.data()));
-    text.resize(wcslen(text.c_str()));
-    return text;
-}
-
 inline uint32_t MaskAt76(const std::wstring& path) {
     const std::string bytes = ReadAll(path);
     if (bytes.size() < 80)

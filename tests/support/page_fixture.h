@@ -81,6 +81,15 @@ inline std::vector<std::wstring> RowNames(HWND list) {
     return names;
 }
 
+// The text of one part of the main window's status bar.
+inline std::wstring StatusText(HWND main, int part) {
+    const HWND bar = GetDlgItem(main, IDC_STATUS_BAR);
+    std::wstring text(static_cast<size_t>(LOWORD(SendMessageW(bar, SB_GETTEXTLENGTHW, part, 0))) + 1, L'\0');
+    SendMessageW(bar, SB_GETTEXTW, part, reinterpret_cast<LPARAM>(text.data()));
+    text.resize(wcslen(text.c_str()));
+    return text;
+}
+
 // The real main window with its page, created modelessly so a test can drive it with messages.
 class MainWindowTest : public testing::Test {
 protected:
